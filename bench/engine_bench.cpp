@@ -1,1 +1,146 @@
-int main() { return 0; }
+// Prints the cost of the voice engine: 10 s rendered at 48 and 96 kHz in 128-sample blocks,
+// voices updated at every control tick (rate / 1000 samples) and summed per sample into the
+// shared filter, as the plug-in's render loop does.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "voice.h"
+
+namespace {
+
+class BenchOwner final : public VoiceOwner {
+public:
+    int getFrequency(int note) override { return note * 128; }
+    double getNoise() override
+    {
+        seed = int32_t(uint32_t(seed) * 16807u);
+        return seed * 4.6566129e-10;
+    }
+    int32_t seed = 1;
+};
+
+enum class Case { Held8, Held64, God64, Released64 };
+
+struct Result {
+    double realTime;
+    double nsPerVoiceSample;
+    double checksum;
+};
+
+void configure(Voice& v, bool god)
+{
+    const struct { int index; double plain, normalised; } params[] = {
+        {5, 2, 0.5},  {6, 1.5, 0.5}, {7, 1, 1},  {8, 1, 1},  {9, 1, 1},  {10, 1, 1},  {11, 0, 0.8},
+        {12, 1, 1},   {13, 3, 1},    {14, 1, 0}, {15, 1, 1}, {16, 1, 1}, {17, 1, 1}, {18, 1, 1},
+        {19, 0, 0.7}, {20, 7, 7 / 12.0}, {21, 0, 0.3}, {22, 0, god ? 0.4 : 0}, {23, 0, 0.6},
+        {24, 0, god ? 0.8 : 0}, {25, 0, 0.5}, {26, 1, 1}, {27, 0, 0.5},
+        {30, 0, 0.05}, {31, 0, 0.4}, {32, 0, 0.7}, {33, 0, 0.6}, {34, 0, 0.5}, {35, 0, 0.3},
+        {36, 0, 0.1},  {37, 0, 0.5}, {38, 0, 0.6}, {39, 0, 0.6}, {40, 0, 0.4}, {41, 0, 0.3},
+        {42, 0, 0.0},  {43, 0, 0.3}, {44, 0, 0.5}, {45, 0, 0.5}, {46, 0, 0.3}, {47, 0, 0.3},
+        {56, 0, god ? 1.0 : 0.0}, {60, 0, 0.5},
+    };
+    for (const auto& p : params) v.setParam(p.index, p.plain, p.normalised);
+}
+
+Result render(Case which, double rate)
+{
+    constexpr int kVoices = 64;
+    constexpr int kBlock = 128;
+    const bool god = which == Case::God64;
+    const int notes = which == Case::Held8 ? 8 : kVoices;
+    // Polyphony: the render loop walks the voices in use only.
+    const int inUse = which == Case::Held8 ? 8 : kVoices;
+
+    BenchOwner owner;
+    double pitchBend = 0.0;
+    auto voices = std::make_unique<Voice[]>(kVoices);
+    VCF shared;
+    shared.useRate(rate);
+    shared.resonance = 0.5;
+    shared.coeffIndex = -1;
+    shared.setCutoff(0.65, false);
+    for (int i = 0; i < kVoices; ++i) {
+        Voice& v = voices[i];
+        v.setKestrel(&owner);
+        v.pitchBendSource = &pitchBend;
+        v.setSampleRate(rate);
+        configure(v, god);
+    }
+    for (int i = 0; i < notes; ++i) voices[i].setNoteOn(36 + (i * 7) % 60, 100, i + 1);
+
+    const int tick = int(rate / 1000);
+    int tickCount = 0, toTick = 0;
+    double checksum = 0.0;
+    std::vector<double> out(kBlock);
+
+    auto renderBlock = [&] {
+        for (int n = 0; n < kBlock; ++n) {
+            if (toTick == 0) {
+                // A slow vibrato and filter sweep, so pitch indices and tables keep changing.
+                const double lfo = std::sin(tickCount++ * 0.03);
+                for (int i = 0; i < inUse; ++i) voices[i].update(40 * lfo, 300 * lfo);
+                toTick = tick;
+            }
+            --toTick;
+            bool ringing = !god && shared.isOn();
+            double s = 0.0;
+            for (int i = 0; i < inUse; ++i) {
+                s += voices[i].process();
+                ringing |= voices[i].active;
+            }
+            if (ringing && !god) s = shared.process(s, int(voices[0].vcfMod));
+            out[n] = s;
+        }
+        for (double s : out) checksum += s;
+    };
+
+    if (which == Case::Released64) {
+        for (int i = 0; i < notes; ++i) voices[i].setNoteOff(false);
+        for (int guard = 0; guard < 100000; ++guard) {
+            bool any = false;
+            for (int i = 0; i < kVoices; ++i) any |= voices[i].active;
+            if (!any && !shared.isOn()) break;
+            renderBlock();
+        }
+    }
+
+    // The best of three 10-second renders: the machine may be shared.
+    const long blocks = long(rate * 10) / kBlock;
+    double seconds = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (long b = 0; b < blocks; ++b) renderBlock();
+        seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double samples = double(blocks) * kBlock;
+    return {samples / rate / seconds, seconds * 1e9 / (samples * inUse), checksum};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // An optional argument picks one case (1 to 4) at both rates.
+    const int only = argc > 1 ? std::atoi(argv[1]) : 0;
+    const struct { Case which; const char* name; } cases[] = {
+        {Case::Held8, "8 held notes, both DCOs, all footages, shared filter"},
+        {Case::Held64, "64 held notes, shared filter"},
+        {Case::God64, "64 held notes, God Mode, noise and resonance"},
+        {Case::Released64, "64 released silent voices"},
+    };
+    std::printf("%-55s %8s %14s %18s\n", "case", "rate", "real-time x", "ns/voice-sample");
+    for (double rate : {48000.0, 96000.0})
+        for (const auto& c : cases) {
+            if (only && &c - cases + 1 != only) continue;
+            const Result r = render(c.which, rate);
+            std::printf("%-55s %8.0f %14.1f %18.3f   (checksum %.3g)\n", c.name, rate, r.realTime,
+                        r.nsPerVoiceSample, r.checksum);
+        }
+    return 0;
+}

@@ -1,0 +1,8 @@
+#include "kestrel.h"
+
+bool Kestrel::restoreFactorySounds(bool)
+{
+    return false;
+}
+
+void Kestrel::initPreset() {}

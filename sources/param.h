@@ -1,0 +1,81 @@
+#pragma once
+
+// The parameter index shared by the parameter table, the dispatch, the front panel, the
+// state chunk, the hardware program record and the MIDI-learn map.
+namespace Param {
+enum {
+    Volume,
+    Tune,
+    Bend,
+    SeqFrequency,
+    Mode,
+    DCO1Octave,
+    DCO1Waveform,
+    DCO1Feet16,
+    DCO1Feet8,
+    DCO1Feet4,
+    DCO1Feet2,
+    DCO1Level,
+    DCOMode,
+    DCO2Octave,
+    DCO2Waveform,
+    DCO2Feet16,
+    DCO2Feet8,
+    DCO2Feet4,
+    DCO2Feet2,
+    DCO2Level,
+    DCO2Interval,
+    DCO2Detune,
+    NoiseLevel,
+    VCFCutoff,
+    VCFResonance,
+    VCFKbdTrack,
+    VCFEGPolarity,
+    VCFEGIntensity,
+    VCFTrigger,
+    Chorus,
+    DEG1Attack,
+    DEG1Decay,
+    DEG1BreakPoint,
+    DEG1Slope,
+    DEG1Sustain,
+    DEG1Release,
+    DEG2Attack,
+    DEG2Decay,
+    DEG2BreakPoint,
+    DEG2Slope,
+    DEG2Sustain,
+    DEG2Release,
+    DEG3Attack,
+    DEG3Decay,
+    DEG3BreakPoint,
+    DEG3Slope,
+    DEG3Sustain,
+    DEG3Release,
+    MGFrequency,
+    MGDelay,
+    MGDCO,
+    MGVCF,
+    SeqClock,
+    SeqPlayOnNote,
+    SeqTranspose,
+    Voices,
+    GodMode,
+    StereoChorus,
+    ModWheelToDCO,
+    ModWheelToVCF,
+    Velocity,
+    ChorusRate,
+    LegacyMode,
+    GainBoost,
+    Brightness,
+    Reserved,
+    Count = 80
+};
+}  // namespace Param
+
+class WDL_String;
+
+// Display functions of "Volume" (decibels) and "Tune" (cents).
+void setDisplayTextForDB(double value, WDL_String& text);
+void setDisplayTextForTune(double value, WDL_String& text);

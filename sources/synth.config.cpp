@@ -1,0 +1,219 @@
+// The configuration file: options that belong to no program, read at creation and on
+// reload, written key by key as options change.
+#include <sys/stat.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "configtext.h"
+#include "file.h"
+#include "profile.h"
+#include "synth.h"
+#include "tapereader.h"
+
+namespace {
+
+using namespace ConfigText;
+
+constexpr const char* kStartupBank = "Startup Bank";
+constexpr const char* kEditor = "Editor";
+constexpr const char* kGlobal = "Global";
+constexpr const char* kMidiGlobal = "MIDI Global";
+constexpr const char* kTapeRead = "Tape Read";
+constexpr const char* kMidiControl = "MIDI Control";
+
+constexpr int kLongValue = 1022;
+constexpr int kShortValue = 63;
+constexpr int kControllers = 120;
+
+// One value as the profile reader gives it, cut to limit characters.
+struct Value {
+    std::array<char, kLongValue + 1> text{};
+
+    Value(const char* ini, const char* section, const char* key, const char* fallback, int limit)
+    {
+        GetPrivateProfileString(section, key, fallback, text.data(), limit + 1, ini);
+    }
+    const char* get() const { return text.data(); }
+    bool empty() const { return text[0] == '\0'; }
+};
+
+const char* boolText(bool value) { return value ? "true" : "false"; }
+
+// Exactly "true" is true and any other text false; empty text leaves the setting.
+void applyBool(const Value& value, bool& setting)
+{
+    if (!value.empty()) setting = std::strcmp(value.get(), "true") == 0;
+}
+
+std::string intText(int value) { return std::to_string(value); }
+
+// Frequencies and threshold: refused when the text begins with "0" or its integer is not
+// above 0; the current value stays then.
+void applyTapeNumber(const Value& value, double& setting)
+{
+    if (value.get()[0] == '0') return;
+    const std::optional<int> number = leadingInt(value.get());
+    if (number && *number > 0) setting = *number;
+}
+
+// A controller assignment: non-zero integers as they are, 0 only when written with a
+// leading "0" (text without digits means none); empty text leaves the entry.
+void applyController(const Value& value, int& entry)
+{
+    if (value.empty()) return;
+    const std::optional<int> number = leadingInt(value.get());
+    if (!number)
+        entry = -1;
+    else if (*number != 0)
+        entry = *number;
+    else
+        entry = value.get()[0] == '0' ? 0 : -1;
+}
+
+std::string controllerKey(int controller) { return "CC" + std::to_string(controller); }
+
+// No configuration file without a folder for it; null makes every profile call a no-op.
+const char* iniFile(const WDL_String& path) { return path.empty() ? nullptr : path.Get(); }
+
+// The drawing scale of the open editor window (corner drags included); false while no
+// editor window is open.
+bool openEditorScale(const Synth& synth, float& scale)
+{
+    (void)scale;
+    if (!synth.GetUI()) return false;
+    // The graphics layer reports the window's scale here once it exists.
+    return false;
+}
+
+}  // namespace
+
+bool Synth::fileExists(WDL_String path)
+{
+    struct stat info;
+    return stat(path.Get(), &info) == 0;
+}
+
+int Synth::loadConfig()
+{
+    if (!fileExists(iniPath)) return 11;
+    const char* ini = iniPath.Get();
+    try {
+        startupFxbPath.Set("");
+        if (Value bank(ini, kStartupBank, "File", "", kLongValue); !bank.empty()) startupFxbPath.Set(bank.get());
+
+        if (Value scale(ini, kEditor, "Scale", "", kLongValue); !scale.empty()) {
+            editorScale = parseScale(scale.get());
+            if (editorScale > 0.0f) resizeUI(editorScale);
+        }
+
+        applyBool(Value(ini, kEditor, "Show Parameters", "", kLongValue), showParameters);
+
+        if (Value path(ini, kGlobal, "Path to Program Files", "", kLongValue); !path.empty())
+            programPath.Set(path.get());
+
+        applyBool(Value(ini, kMidiGlobal, "MIDI Thru", boolText(midiThru), kShortValue), midiThru);
+        applyBool(Value(ini, kMidiGlobal, "Ignore Program Change", boolText(ignoreProgramChange), kShortValue),
+                  ignoreProgramChange);
+
+        TapeReader::Parameters& tape = TapeReader::parameters;
+        applyBool(Value(ini, kTapeRead, "Highpass Enabled", "false", kLongValue), tape.highpassEnabled);
+        applyBool(Value(ini, kTapeRead, "Lowpass Enabled", "false", kLongValue), tape.lowpassEnabled);
+        applyTapeNumber(Value(ini, kTapeRead, "Highpass Frequency", "330", kLongValue), tape.highpassFrequency);
+        applyTapeNumber(Value(ini, kTapeRead, "Lowpass Frequency", "5000", kLongValue), tape.lowpassFrequency);
+        applyTapeNumber(Value(ini, kTapeRead, "Threshold", "50", kLongValue), tape.threshold);
+
+        for (int n = 0; n < kControllers; ++n)
+            applyController(Value(ini, kMidiControl, controllerKey(n).c_str(), "-1", kShortValue), midiCCMap[n]);
+    } catch (...) {
+        // Keys read so far stay applied.
+    }
+    return 0;
+}
+
+int Synth::saveConfig(int which)
+{
+    const char* ini = iniFile(iniPath);
+    if (!ini) return 0;
+    const bool all = which < 0;
+    try {
+        saveStartupFxb();
+
+        float scale = 0.0f;
+        if ((all || which == File::SaveWindowSize) && openEditorScale(*this, scale))
+            WritePrivateProfileString(kEditor, "Scale", scaleText(scale).c_str(), ini);
+
+        if (all || which == File::ShowAllParameters)
+            WritePrivateProfileString(kEditor, "Show Parameters", boolText(showParameters), ini);
+        if (all || which == File::MidiThru)
+            WritePrivateProfileString(kMidiGlobal, "MIDI Thru", boolText(midiThru), ini);
+        if (all || which == File::IgnoreProgramChange)
+            WritePrivateProfileString(kMidiGlobal, "Ignore Program Change", boolText(ignoreProgramChange), ini);
+
+        if (all || which == File::LoadTapeBank || which == File::LoadTapeSequence) {
+            const TapeReader::Parameters& tape = TapeReader::parameters;
+            WritePrivateProfileString(kTapeRead, "Highpass Enabled", boolText(tape.highpassEnabled), ini);
+            WritePrivateProfileString(kTapeRead, "Lowpass Enabled", boolText(tape.lowpassEnabled), ini);
+            WritePrivateProfileString(kTapeRead, "Highpass Frequency", truncatedText(tape.highpassFrequency).c_str(), ini);
+            WritePrivateProfileString(kTapeRead, "Lowpass Frequency", truncatedText(tape.lowpassFrequency).c_str(), ini);
+            WritePrivateProfileString(kTapeRead, "Threshold", truncatedText(tape.threshold).c_str(), ini);
+        }
+
+        if (all) {
+            // The whole map in one section write: a reader in another instance never sees
+            // a half-written set of assignments.
+            std::string entries;
+            for (int n = 0; n < kControllers; ++n) {
+                if (midiCCMap[n] < 0) continue;
+                entries += controllerKey(n) + "=" + intText(midiCCMap[n]);
+                entries += '\0';
+            }
+            WritePrivateProfileSection(kMidiControl, entries.c_str(), ini);
+        }
+    } catch (...) {
+        // Out of memory ends the save silently; a refused key does not stop the ones after it.
+    }
+    return 0;
+}
+
+int Synth::storeProgramPath(WDL_String* path)
+{
+    try {
+        if (path) programPath.Set(path->Get());
+        return WritePrivateProfileString(kGlobal, "Path to Program Files", programPath.Get(), iniFile(iniPath)) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int Synth::setStartupFxb(const char* path)
+{
+    try {
+        startupFxbPath.Set(path ? path : "");
+        saveStartupFxb();
+    } catch (...) {
+    }
+    return 0;
+}
+
+void Synth::unsetStartupFxb()
+{
+    startupFxbPath.Set("");
+    WritePrivateProfileSection(kStartupBank, "", iniFile(iniPath));
+}
+
+void Synth::saveStartupFxb()
+{
+    const char* ini = iniFile(iniPath);
+    WritePrivateProfileSection(kStartupBank, "", ini);
+    WritePrivateProfileString(kStartupBank, "File", startupFxbPath.Get(), ini);
+}
+
+void Synth::resizeUI(float scale)
+{
+    if (!(scale > 0.0f)) return;
+    editorScale = scale;
+    // An open editor window takes the new scale at once; the graphics layer resizes it here.
+}

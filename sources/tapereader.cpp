@@ -1,0 +1,3 @@
+#include "tapereader.h"
+
+TapeReader::Parameters TapeReader::parameters;
