@@ -48,7 +48,7 @@ void configure(Voice& v, bool god)
     for (const auto& p : params) v.setParam(p.index, p.plain, p.normalised);
 }
 
-Result render(Case which, double rate)
+Result render(Case which, double rate, bool blockMode)
 {
     constexpr int kVoices = 64;
     constexpr int kBlock = 128;
@@ -80,22 +80,39 @@ Result render(Case which, double rate)
     std::vector<double> out(kBlock);
 
     auto renderBlock = [&] {
-        for (int n = 0; n < kBlock; ++n) {
+        int n = 0;
+        while (n < kBlock) {
             if (toTick == 0) {
                 // A slow vibrato and filter sweep, so pitch indices and tables keep changing.
                 const double lfo = std::sin(tickCount++ * 0.03);
                 for (int i = 0; i < inUse; ++i) voices[i].update(40 * lfo, 300 * lfo);
                 toTick = tick;
             }
-            --toTick;
-            bool ringing = !god && shared.isOn();
-            double s = 0.0;
-            for (int i = 0; i < inUse; ++i) {
-                s += voices[i].process();
-                ringing |= voices[i].active;
+            const int len = std::min(toTick, kBlock - n);
+            if (!blockMode) {
+                for (int k = n; k < n + len; ++k) {
+                    bool ringing = !god && shared.isOn();
+                    double s = 0.0;
+                    for (int i = 0; i < inUse; ++i) {
+                        s += voices[i].process();
+                        ringing |= voices[i].active;
+                    }
+                    if (ringing && !god) s = shared.process(s, int(voices[0].vcfMod));
+                    out[k] = s;
+                }
+            } else {
+                bool any = false;
+                for (int k = n; k < n + len; ++k) out[k] = 0.0;
+                for (int i = 0; i < inUse; ++i) {
+                    voices[i].addSamples(&out[n], len);
+                    any |= voices[i].active;
+                }
+                if (!god)
+                    for (int k = n; k < n + len; ++k)
+                        if (any || shared.isOn()) out[k] = shared.process(out[k], int(voices[0].vcfMod));
             }
-            if (ringing && !god) s = shared.process(s, int(voices[0].vcfMod));
-            out[n] = s;
+            toTick -= len;
+            n += len;
         }
         for (double s : out) checksum += s;
     };
@@ -126,21 +143,28 @@ Result render(Case which, double rate)
 
 int main(int argc, char** argv)
 {
-    // An optional argument picks one case (1 to 4) at both rates.
+    // An optional argument picks one case (1 to 4).
     const int only = argc > 1 ? std::atoi(argv[1]) : 0;
     const struct { Case which; const char* name; } cases[] = {
-        {Case::Held8, "8 held notes, both DCOs, all footages, shared filter"},
-        {Case::Held64, "64 held notes, shared filter"},
-        {Case::God64, "64 held notes, God Mode, noise and resonance"},
+        {Case::Held8, "8 held notes, both DCOs, all footages"},
+        {Case::Held64, "64 held notes"},
+        {Case::God64, "64 held notes, God Mode, noise, resonance"},
         {Case::Released64, "64 released silent voices"},
     };
-    std::printf("%-55s %8s %14s %18s\n", "case", "rate", "real-time x", "ns/voice-sample");
+    std::printf("Per-sample: every voice's process() summed sample by sample, then the shared filter.\n");
+    std::printf("Stretches: each voice adds a control tick's stretch at once (addSamples).\n\n");
+    std::printf("%-42s %6s | %12s %10s | %12s %10s\n", "case", "rate", "per-sample x", "ns/v-smp",
+                "stretches x", "ns/v-smp");
     for (double rate : {48000.0, 96000.0})
         for (const auto& c : cases) {
             if (only && &c - cases + 1 != only) continue;
-            const Result r = render(c.which, rate);
-            std::printf("%-55s %8.0f %14.1f %18.3f   (checksum %.3g)\n", c.name, rate, r.realTime,
-                        r.nsPerVoiceSample, r.checksum);
+            const Result a = render(c.which, rate, false);
+            const Result b = render(c.which, rate, true);
+            std::printf("%-42s %6.0f | %12.1f %10.2f | %12.1f %10.2f%s\n", c.name, rate, a.realTime,
+                        a.nsPerVoiceSample, b.realTime, b.nsPerVoiceSample,
+                        c.which != Case::God64 && a.checksum != b.checksum ? "  (outputs differ!)" : "");
         }
+    std::printf("\nReal-time factor: seconds of audio per second of rendering, best of three 10 s runs;\n"
+                "ns/v-smp: nanoseconds per voice in use and sample (64 in use, or 8 for the first case).\n");
     return 0;
 }

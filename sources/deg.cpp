@@ -17,8 +17,7 @@ void DEG::setSampleRate(double sampleRate)
 {
     invSampleRate = 1.0 / sampleRate;
     coefScale = invSampleRate * 2.302585092994046;
-    state = Off;
-    level = 0.0;
+    enterOff();
 }
 
 // Times outside 0..1 (or not a number) are read at the nearer end of the range.
@@ -51,6 +50,8 @@ double DEG::getPhInc(double x) const
 void DEG::start()
 {
     state = Attack;
+    lowEnd = -1e300;
+    highEnd = 1.0;
     target = kTop;
     const double a = clampTime(attack);
     coef = a > 0.0 ? rate(a) : std::pow(10.0, 2.3 - 4.5 * a) * coefScale;
@@ -61,12 +62,33 @@ void DEG::stop()
 {
     if (level > 0.0) {
         state = Release;
+        lowEnd = 0.0;
+        highEnd = 1e300;
         target = -kNinth;
         coef = rate(release);
         legacyInc = getPhInc(release);
     } else {
-        state = Off;
-        level = 0.0;
+        enterOff();
+    }
+}
+
+void DEG::enterOff()
+{
+    state = Off;
+    level = 0.0;
+    coef = 0.0;
+    target = 0.0;
+    lowEnd = -1e300;
+    highEnd = 1e300;
+}
+
+void DEG::endSegment()
+{
+    switch (state) {
+    case Slope:
+    case Release: enterOff(); break;
+    case Decay: enterSlope(); break;
+    case Attack: enterDecay(); break;
     }
 }
 
@@ -74,6 +96,8 @@ void DEG::enterDecay()
 {
     level = 1.0;
     state = Decay;
+    lowEnd = breakPoint;
+    highEnd = 1e300;
     coef = rate(decay);
     target = breakPoint - kNinth;
     legacyInc = getPhInc(decay);
@@ -83,6 +107,8 @@ void DEG::enterSlope()
 {
     level = breakPoint;
     state = Slope;
+    lowEnd = 0.0;
+    highEnd = 1e300;
     coef = rate(slope);
     target = sustain;
     legacyInc = getPhInc(slope);
@@ -113,8 +139,7 @@ void DEG::updateLegacy()
         break;
     case Release:
         if (level <= 0.0) {
-            level = 0.0;
-            state = Off;
+            enterOff();
         } else {
             level -= legacyInc;
         }
@@ -161,7 +186,10 @@ void DEG::setRelease(double x)
 void DEG::setBreakPoint(double x)
 {
     breakPoint = legacy ? x * 0.99 : x;
-    if (state == Decay) target = breakPoint - kNinth;
+    if (state == Decay) {
+        target = breakPoint - kNinth;
+        lowEnd = breakPoint;
+    }
 }
 
 void DEG::setSustain(double x)

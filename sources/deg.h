@@ -31,16 +31,6 @@ public:
     // Seconds in which a legacy segment of normalised time x changes the level by 1.
     static double legacySeconds(double x);
 
-    // What update() reads come first, so a voice's sample touches few cache lines.
-    double level = 0.0;
-    double target = 0.0;
-    double coef = 0.0;
-    double legacyInc = 0.0;
-    double breakPoint = 0.0;
-    double sustain = 0.0;
-    int state = Off;
-    bool legacy = false;
-
     double attack = 0.0;
     double decay = 0.0;
     double slope = 0.0;
@@ -48,35 +38,39 @@ public:
     double coefScale = 0.002302585092994046;
     double invSampleRate = 0.001;
 
+    // What update() reads come last, next to the oscillator a voice reads after it.
+    double level = 0.0;
+    double target = 0.0;
+    double coef = 0.0;
+    double legacyInc = 0.0;
+    double breakPoint = 0.0;
+    double sustain = 0.0;
+    // The levels at which the running segment ends (current timing): below or at lowEnd,
+    // at or above highEnd.
+    double lowEnd = -1e300;
+    double highEnd = 1e300;
+    // Read freely; changed only through start(), stop() and setSampleRate(), which keep
+    // the ends and both laws' steps in line with it.
+    int state = Off;
+    bool legacy = false;
+
 private:
     // Each segment change prepares both laws, so Legacy Mode may switch mid-segment.
     void enterDecay();
     void enterSlope();
+    void enterOff();
+    void endSegment();
     void updateLegacy();
 };
 
 inline void DEG::update()
 {
-    if (state == Off) return;
     if (legacy) {
-        updateLegacy();
+        if (state != Off) updateLegacy();
         return;
     }
+    // Off holds a zero coefficient and no ends, so it passes through unchanged.
     const double l = level + (target - level) * coef;
     level = l;
-    switch (state) {
-    case Slope:
-    case Release:
-        if (l <= 0.0) {
-            level = 0.0;
-            state = Off;
-        }
-        break;
-    case Decay:
-        if (l <= breakPoint) enterSlope();
-        break;
-    case Attack:
-        if (l >= 1.0) enterDecay();
-        break;
-    }
+    if (l <= lowEnd || l >= highEnd) endSegment();
 }

@@ -58,6 +58,7 @@ Kestrel::~Kestrel() = default;
 
 void Kestrel::OnReset()
 {
+    const EngineLock lock(*this);
     Synth::OnReset();
     const double rate = GetSampleRate();
     if (sampleRate == rate) return;

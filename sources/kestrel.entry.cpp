@@ -7,10 +7,10 @@
 #include "kestrel.h"
 
 #ifndef KESTREL_VENDOR_URL
-#define KESTREL_VENDOR_URL "https://www.quillfern.com"
+#define KESTREL_VENDOR_URL "https://www.quillfern-music.com/"
 #endif
 #ifndef KESTREL_VENDOR_EMAIL
-#define KESTREL_VENDOR_EMAIL "info@quillfern.com"
+#define KESTREL_VENDOR_EMAIL "info@quillfern-music.com"
 #endif
 
 namespace

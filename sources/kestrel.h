@@ -1,10 +1,11 @@
 #pragma once
 
-#include <deque>
+#include <cstdint>
 #include <vector>
 
 #include "chorus.h"
 #include "deg.h"
+#include "eventring.h"
 #include "filter.h"
 #include "mg.h"
 #include "modelconstants.h"
@@ -18,9 +19,11 @@
 
 constexpr int kMaxVoices = 64;
 
+struct StateRead;
+
 // The instrument: 64 voices, the shared sound units, programs, sequence, chord memory and
 // the front panel's state.
-class Kestrel final : public Synth, public VoiceOwner {
+class Kestrel : public Synth, public VoiceOwner {
 public:
     explicit Kestrel(const InstanceInfo& info);
     ~Kestrel() override;
@@ -29,6 +32,7 @@ public:
     void OnParamChange(int paramIdx) override;
     bool SerializeState(IByteChunk& chunk) const override;
     int UnserializeState(const IByteChunk& chunk, int startPos) override;
+    int ValidateState(const IByteChunk& chunk, int startPos) const override;
     void OnIdle() override;
     void createGraphics() override;
     void resizeUI(GUI::GUISize size) override;
@@ -37,11 +41,24 @@ public:
     void allNotesOff() override;
     void initParameters() override;
     void initPreset() override;
+    // Audio thread, before each block: passes the message through when "MIDI Thru" is on
+    // and leaves it for the block's render call, which acts on it under the engine mutex.
     void ProcessMidiMsg(const IMidiMsg& msg) override;
 
     // Voice owner.
     int getFrequency(int note) override { return Microtuning::getFrequency(note); }
     double getNoise() override;
+
+    // Notes and voices. Audio thread from the note queue; the front panel may call them
+    // on the main thread, where they take the engine mutex.
+    void setNoteOn(int note, int velocity);
+    void playNote(int note, int velocity);
+    void setNoteOff(int note);
+    void setSustain(bool on);
+    void memorizeChord();
+
+    // The MIDI work of one control tick.
+    void handleMidiEvents();
 
     // Parameter dispatch.
     void setPolyphony();
@@ -49,15 +66,25 @@ public:
 
     // Programs.
     bool restoreFactorySounds(bool hardware);
+    void pastePreset(bool skipSound, bool skipSequence);
+    bool loadProgramFromFXP(const char* path, bool skipSound, bool skipSequence);
+
+    // State chunk: reads one chunk from startPos and applies what it read, even when it
+    // ends early; the position after it, or -1 when a value did not fit.
+    int unserializeState(const IByteChunk& chunk, int startPos, bool skipSound, bool skipSequence);
 
     // Sequencer.
     void seqRun(bool run);
     void setSeqClockPeriod();
+    void setupClockFromHost();
+    void seqUpdate(int samples);
+    void seqRecordNote(int note, int velocity);
+    void seqRecordStep();
 
     ModelConstants legacyConstants = kLegacyConstants;
     ModelConstants currentConstants = kCurrentConstants;
     ModelConstants* constants = &legacyConstants;
-    std::deque<IMidiMsg> noteQueue;
+    EventRing noteQueue{kNoteQueueRoom};
     Voice voices[kMaxVoices];
     VCF vcf;
     MG mg;
@@ -103,8 +130,56 @@ public:
     IControl* numberDisplay = nullptr;
     IControl* tapeLoadDialog = nullptr;
 
+    // Thread hand-over and the noise state.
+    // Messages that arrived before the block, acted on by its render call.
+    EventRing midiInbox{kMidiInboxRoom};
+    // Parameters that host automation changed while the engine was locked, dispatched at
+    // the start of the next block (one bit per parameter index).
+    uint64_t deferredParams[2] = {0, 0};
+    // The noise generator's state. Each instance runs its own sequence from the same
+    // start, so renders are reproducible whatever else the process plays.
+    uint32_t randSeed = 1;
+
+    static constexpr int kNoteQueueRoom = 4096;
+    static constexpr int kMidiInboxRoom = 4096;
+
 private:
     void applyChorusConstants();
+
+    // Host automation reaches the dispatch on the audio thread outside the render call,
+    // where the engine may be locked by the main thread: then the dispatch waits for the
+    // next block. Elsewhere the guard holds the engine mutex for the dispatch.
+    class DispatchGuard {
+    public:
+        DispatchGuard(Kestrel& kestrel, int paramIdx);
+        ~DispatchGuard();
+        DispatchGuard(const DispatchGuard&) = delete;
+        DispatchGuard& operator=(const DispatchGuard&) = delete;
+        bool deferred() const { return isDeferred; }
+
+    private:
+        std::recursive_mutex* held = nullptr;
+        bool isDeferred = false;
+    };
+
+    // What ProcessMidiMsg hands on: the message's effect at the start of the block.
+    void acceptMidiMsg(const IMidiMsg& msg);
+    void queueMidiMsg(const IMidiMsg& msg);
+    void applyDeferredParams();
+    void takeInbox();
+    void runControlTick();
+    void renderSpan(double* left, double* right, int count, int position);
+    void dispatchNoteEvent(const IMidiMsg& event);
+    // The voice for a new note by the allocation rules.
+    int chooseVoice(int note) const;
+    int voicesInUse() const { return polyphony < 0 ? 0 : polyphony > kMaxVoices ? kMaxVoices : polyphony; }
+    double nextNoise()
+    {
+        randSeed *= 16807u;
+        return static_cast<int32_t>(randSeed) * 4.6566129e-10;
+    }
+    void applyState(const StateRead& read, bool skipSound, bool skipSequence);
+    void setParamFromState(int index, double value, bool dispatch);
 };
 
 // Creates one instance under the process-wide lock; null when construction fails.

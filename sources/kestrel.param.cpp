@@ -155,6 +155,8 @@ void Kestrel::OnParamChange(int paramIdx)
 {
     const IParam* param = GetParam(paramIdx);
     if (!param) return;
+    const DispatchGuard guard(*this, paramIdx);
+    if (guard.deferred()) return;
     Synth::OnParamChange(paramIdx);
 
     const double v = param->Value();

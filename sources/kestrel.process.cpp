@@ -1,10 +1,327 @@
+#include <algorithm>
+#include <mutex>
+
+#include "denormals.h"
 #include "kestrel.h"
 
-void Kestrel::ProcessMidiMsg(const IMidiMsg&) {}
+namespace {
 
-void Kestrel::ProcessBlock(double**, double**, int) {}
+constexpr int kPlayModeRecord = 2;
+constexpr int kLearnableParams = 80;
+constexpr double kInvSqrt2 = 0.7071067811865476;
+
+// The cutoff sum may be anything a state or an extreme setting produces; it must become an
+// int safely (a closed filter for a value that is not a number).
+int cutoffOffset(double v)
+{
+    if (!(v > -1e6)) return -1000000;
+    if (v > 1e6) return 1000000;
+    return static_cast<int>(v);
+}
+
+// Marks the calling thread as rendering this instance while it holds the engine mutex.
+class RenderScope {
+public:
+    RenderScope(const Synth*& slot, const Synth* instance) : slot(slot), previous(slot) { slot = instance; }
+    ~RenderScope() { slot = previous; }
+    RenderScope(const RenderScope&) = delete;
+    RenderScope& operator=(const RenderScope&) = delete;
+
+private:
+    const Synth*& slot;
+    const Synth* previous;
+};
+
+}  // namespace
+
+Kestrel::DispatchGuard::DispatchGuard(Kestrel& kestrel, int paramIdx)
+{
+    if (renderingInstance == &kestrel) return;  // the render call holds the mutex
+    std::recursive_mutex& mutex = kestrel.engineMutex;
+    if (!kestrel.IsProcessThread()) {
+        mutex.lock();
+        held = &mutex;
+        return;
+    }
+    if (mutex.try_lock()) {
+        held = &mutex;
+        return;
+    }
+    // The parameter keeps its new value; its dispatch follows at the next block.
+    if (paramIdx >= 0 && paramIdx < 128) kestrel.deferredParams[paramIdx >> 6] |= uint64_t{1} << (paramIdx & 63);
+    isDeferred = true;
+}
+
+Kestrel::DispatchGuard::~DispatchGuard()
+{
+    if (held) held->unlock();
+}
+
+void Kestrel::applyDeferredParams()
+{
+    for (int word = 0; word < 2; ++word) {
+        uint64_t bits = deferredParams[word];
+        deferredParams[word] = 0;
+        while (bits) {
+            const int bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            OnParamChange(word * 64 + bit);
+        }
+    }
+}
+
+void Kestrel::ProcessMidiMsg(const IMidiMsg& msg)
+{
+    if (midiThru) SendMidiMsg(msg);
+    // A full inbox drops the message: four thousand messages in one block is no playing.
+    midiInbox.push_back(msg);
+}
+
+void Kestrel::takeInbox()
+{
+    while (!midiInbox.empty()) {
+        const IMidiMsg msg = midiInbox.front();
+        midiInbox.pop_front();
+        acceptMidiMsg(msg);
+    }
+}
+
+void Kestrel::queueMidiMsg(const IMidiMsg& msg)
+{
+    // A full queue drops the message (the platform counts it).
+    midiQueue.Add(msg);
+}
+
+void Kestrel::acceptMidiMsg(const IMidiMsg& msg)
+{
+    IMidiMsg copy = msg;
+    const auto adjustOffset = [&] {
+        // Kept as it always was: controllers and bends beyond the first tick of a block
+        // come half a tick late.
+        if (copy.mOffset > tickInterval) copy.mOffset += tickInterval / 2;
+    };
+
+    switch (copy.StatusMsg()) {
+    case IMidiMsg::kNoteOn:
+        if (copy.mData2 > 0) {
+            if (playMode == kPlayModeRecord) {
+                queueMidiMsg(copy);
+            } else if (playOnNote && seqWaiting) {
+                if (seqTransposeOn) transposeAmount = copy.mData1 - 60;
+                seqRun(true);
+            } else if (seqRunning && seqTransposeOn) {
+                transposeAmount = copy.mData1 - 60;
+            } else {
+                queueMidiMsg(copy);
+            }
+            return;
+        }
+        copy.mStatus = static_cast<uint8_t>(0x80 | (copy.mStatus & 0x0F));
+        [[fallthrough]];
+    case IMidiMsg::kNoteOff:
+        if (playMode != kPlayModeRecord && playOnNote && seqRunning)
+            seqRun(false);
+        else
+            queueMidiMsg(copy);
+        return;
+    case IMidiMsg::kControlChange: {
+        const int cc = copy.mData1;
+        if (cc == IMidiMsg::kAllSoundOff || cc == IMidiMsg::kAllNotesOff) {
+            allNotesOff();
+        } else if (cc >= 120) {
+            // The other channel-mode messages mean nothing here.
+        } else if (midiLearnActive) {
+            setMidiLearnCC(cc);
+        } else if (cc == IMidiMsg::kSustainOnOff) {
+            queueMidiMsg(copy);
+        } else {
+            adjustOffset();
+            queueMidiMsg(copy);
+        }
+        return;
+    }
+    case IMidiMsg::kProgramChange:
+        if (!ignoreProgramChange) RestorePreset(copy.mData1);
+        return;
+    case IMidiMsg::kChannelAftertouch:
+    case IMidiMsg::kPitchWheel:
+        adjustOffset();
+        queueMidiMsg(copy);
+        return;
+    default:
+        return;  // poly pressure and system messages
+    }
+}
+
+void Kestrel::handleMidiEvents()
+{
+    while (!midiQueue.Empty() && midiQueue.Peek().mOffset < tickInterval) {
+        IMidiMsg msg = midiQueue.Peek();
+        const IMidiMsg::EStatusMsg kind = msg.StatusMsg();
+        const bool noteEvent = kind == IMidiMsg::kNoteOn || kind == IMidiMsg::kNoteOff ||
+                               (kind == IMidiMsg::kControlChange && msg.mData1 == IMidiMsg::kSustainOnOff);
+        if (noteEvent) {
+            if (kind == IMidiMsg::kNoteOn && msg.mData2 == 0)
+                msg.mStatus = static_cast<uint8_t>(0x80 | (msg.mStatus & 0x0F));
+            // With the note queue full the rest waits for the next tick rather than being
+            // lost.
+            if (!noteQueue.push_back(msg)) break;
+        } else if (kind == IMidiMsg::kControlChange) {
+            if (msg.mData1 == IMidiMsg::kModWheel) {
+                modWheel = msg.mData2 / 127.0;
+            } else if (msg.mData1 < 120) {
+                const int p = midiCCMap[msg.mData1];
+                const double value = msg.mData2 / 127.0;
+                IParam* param = p >= 0 && p < kLearnableParams ? GetParam(p) : nullptr;
+                if (param && value != param->GetNormalized()) {
+                    // The editor hears of it on the main thread; the host through this
+                    // process call's output parameter changes.
+                    markEditorValue(p);
+                    SetParameterValue(p, value);
+                }
+            }
+        } else if (kind == IMidiMsg::kPitchWheel) {
+            pitchBend = ((msg.mData2 * 128 + msg.mData1) - 8192) * 0.0001220703125 * bendRange;
+        }
+        midiQueue.Remove();
+    }
+    midiQueue.Flush(tickInterval);
+}
+
+void Kestrel::dispatchNoteEvent(const IMidiMsg& event)
+{
+    switch (event.mStatus >> 4) {
+    case 0x8: setNoteOff(event.mData1); break;
+    case 0x9: setNoteOn(event.mData1, event.mData2); break;
+    case 0xB: setSustain(event.mData2 != 0); break;
+    default: break;
+    }
+}
+
+void Kestrel::runControlTick()
+{
+    if (seqRunning) seqUpdate(tickInterval);
+    handleMidiEvents();
+
+    mg.update();
+    if (mgDelayRamp < 1) mgDelayRamp = std::min(mgDelayRamp + mgDelayStep, 1.0);
+    const double c = mgDelayRamp * mg.sine;
+
+    // The wheel blends the modulation depth toward its maximum (an octave and a unit).
+    const double w = modWheelToDCO * modWheel * 1537;
+    const double pitchMod = ((1537 - w) * constants->mgToDCO + w) * c + tune;
+    const double range = constants->vcfRange;
+    const double l = modWheelToVCF * modWheel * range;
+    vcfMod = ((range - l) * constants->mgToVCF + l) * c;
+
+    const int n = voicesInUse();
+    for (int i = 0; i < n; ++i) voices[i].update(pitchMod, vcfMod);
+    chorus.update();
+}
+
+void Kestrel::renderSpan(double* left, double* right, int count, int position)
+{
+    for (int k = 0; k < count; ++k) {
+        // Off the queue before dispatching: a note may empty the queue (a recording that
+        // reaches its last step releases everything).
+        while (!noteQueue.empty() && noteQueue.front().mOffset <= position + k) {
+            const IMidiMsg event = noteQueue.front();
+            noteQueue.pop_front();
+            dispatchNoteEvent(event);
+        }
+
+        const int n = voicesInUse();
+        double s = 0.0;
+        bool ringing = false;
+        for (int i = 0; i < n; ++i) {
+            Voice& voice = voices[i];
+            if (!voice.active) continue;
+            s += voice.process();
+            ringing = true;
+        }
+        if (!ringing && !godMode) ringing = vcf.isOn();
+
+        if (ringing) {
+            if (godMode) {
+                s *= outputGain;
+            } else {
+                filterEnvelope.update();
+                const double e = filterEnvelope.level;
+                const double amount = legacyMode ? egIntensity * 13825 * 1.01 * e : egIntensity * 12289 * e;
+                const double noise = noiseLevel;
+                if (noise > 0) {
+                    const double g = legacyMode ? e * velocityGain * (noise * noise) : noise * (e * e) * velocityGain;
+                    s += nextNoise() * g;
+                }
+                s = vcf.process(s, cutoffOffset(vcfMod + kbdOffset + amount)) * outputGain;
+            }
+            if (brightness) s = highPass16.process(s) + 0.66 * highPass500.process(s);
+        }
+
+        if (chorusOn) {
+            const double d = s * kInvSqrt2;
+            const double wet = chorus.process(d);
+            left[k] = d + wet;
+            right[k] = stereoChorus ? d - wet : d + wet;
+        } else {
+            left[k] = s;
+            right[k] = s;
+        }
+    }
+}
+
+void Kestrel::ProcessBlock(double**, double** outputs, int nFrames)
+{
+    if (nFrames > 0) {
+        std::fill_n(outputs[0], nFrames, 0.0);
+        std::fill_n(outputs[1], nFrames, 0.0);
+    }
+
+    std::unique_lock<std::recursive_mutex> lock(engineMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // The main thread is changing the engine: this block stays silent, and what
+        // arrived for it is due at the start of the next.
+        for (int i = 0; i < midiInbox.size(); ++i) midiInbox[i].mOffset = 0;
+        return;
+    }
+    const RenderScope scope(renderingInstance, this);
+    const DenormalScope denormals;
+
+    applyDeferredParams();
+    takeInbox();
+    if (hostSync) setupClockFromHost();
+    if (nFrames <= 0) return;
+    if (tickInterval < 1) {
+        // No control tick before the first reset or below 1000 Hz: silence, and nothing
+        // is kept for later.
+        midiQueue.Clear();
+        noteQueue.clear();
+        return;
+    }
+
+    double* left = outputs[0];
+    double* right = outputs[1];
+    int done = 0;
+    while (done < nFrames) {
+        const int remaining = nFrames - done;
+        int count;
+        int position;
+        if (samplesToTick > 0) {
+            count = std::min(samplesToTick, remaining);
+            position = tickInterval - samplesToTick;
+            samplesToTick -= count;
+        } else {
+            runControlTick();
+            count = std::min(tickInterval, remaining);
+            position = 0;
+            if (tickInterval > remaining) samplesToTick = tickInterval - remaining;
+        }
+        renderSpan(left + done, right + done, count, position);
+        done += count;
+    }
+}
 
 double Kestrel::getNoise()
 {
-    return 0.0;
+    return nextNoise();
 }

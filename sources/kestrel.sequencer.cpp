@@ -8,3 +8,11 @@ void Kestrel::seqRun(bool run)
 }
 
 void Kestrel::setSeqClockPeriod() {}
+
+void Kestrel::setupClockFromHost() {}
+
+void Kestrel::seqUpdate(int) {}
+
+void Kestrel::seqRecordNote(int, int) {}
+
+void Kestrel::seqRecordStep() {}

@@ -1,11 +1,100 @@
+#include <algorithm>
+
 #include "kestrel.h"
+#include "statechunk.h"
 
 bool Kestrel::SerializeState(IByteChunk& chunk) const
 {
-    return SerializeParams(chunk);
+    // The reserved parameters always travel as 0, and so read back as 0.
+    Kestrel& self = const_cast<Kestrel&>(*this);
+    for (int i = Param::Reserved; i < Param::Count; ++i) self.GetParam(i)->Set(0);
+
+    StateContent content;
+    content.program = GetCurrentPresetIdx();
+    content.name = GetPresetName(content.program);
+    for (int i = 0; i < Param::Count; ++i) content.values[i] = GetParam(i)->Value();
+    content.legacy = GetParam(Param::LegacyMode)->Value() >= 0.5;
+    {
+        EngineLock lock(self);
+        content.chord = chordMemory;
+        content.sequence = sequence;
+    }
+    return writeStateChunk(chunk, content);
 }
 
 int Kestrel::UnserializeState(const IByteChunk& chunk, int startPos)
 {
-    return UnserializeParams(chunk, startPos);
+    // Program recall, bank load and host restore: a chunk that does not read whole changes
+    // nothing at all.
+    const StateRead read = readStateChunk(chunk, startPos, false);
+    if (read.end < 0) return -1;
+    applyState(read, false, false);
+    return read.end;
+}
+
+int Kestrel::ValidateState(const IByteChunk& chunk, int startPos) const
+{
+    return readStateChunk(chunk, startPos, false).end;
+}
+
+int Kestrel::unserializeState(const IByteChunk& chunk, int startPos, bool skipSound, bool skipSequence)
+{
+    const StateRead read = readStateChunk(chunk, startPos, skipSound);
+    applyState(read, skipSound, skipSequence);
+    return read.end;
+}
+
+void Kestrel::setParamFromState(int index, double value, bool dispatch)
+{
+    GetParam(index)->Set(value);
+    if (dispatch) OnParamChange(index);
+}
+
+void Kestrel::applyState(const StateRead& read, bool skipSound, bool skipSequence)
+{
+    EngineLock lock(*this);
+    const bool hostRestore = IsHostRestoring();
+    const int program = read.hasMagic && read.programRead ? read.program : GetCurrentPresetIdx();
+    const bool programIsSlot = read.hasMagic && program >= 0 && program < NPresets();
+    if (hostRestore && programIsSlot) {
+        const std::string name = read.nameRead ? read.name.substr(0, kStateNameLength) : std::string();
+        SetPresetName(program, name.c_str());
+    }
+
+    if (!skipSound) {
+        // A value that did not read is set as for 0, and the values after it stay.
+        for (int i = 0; i < read.valuesRead; ++i) setParamFromState(i, read.values[i], false);
+        if (read.valuesRead < Param::Count) setParamFromState(read.valuesRead, 0, false);
+        OnParamReset(kPresetRecall);
+        chordMemory = read.chord;
+    }
+    if (!skipSequence) sequence = read.sequence;
+    transposeAmount = 0;
+
+    using Trailer = StateRead::Trailer;
+    switch (read.trailer) {
+    case Trailer::Complete:
+    case Trailer::FlagMissing:
+        if (read.version <= kSharedTrailerByteVersion) setParamFromState(Param::Brightness, read.flag ? 1 : 0, true);
+        setParamFromState(Param::LegacyMode, read.flag ? 1 : 0, true);
+        break;
+    case Trailer::VersionMissing:
+        setParamFromState(Param::Brightness, 0, true);
+        setParamFromState(Param::LegacyMode, 0, true);
+        break;
+    case Trailer::NonPositive:
+    case Trailer::NotRead:
+        setParamFromState(Param::GainBoost, 0, true);
+        setParamFromState(Param::Brightness, 0, true);
+        setParamFromState(Param::LegacyMode, 0, true);
+        break;
+    }
+
+    // A host restore of another program's state makes that program current.
+    if (hostRestore && programIsSlot && program != GetCurrentPresetIdx()) {
+        IPreset* slot = GetPreset(program);
+        slot->mChunk.Clear();
+        SetCurrentPresetIdx(program);
+        SerializeState(slot->mChunk);
+    }
 }

@@ -88,5 +88,3 @@ void Synth::OnActivate(bool active)
 {
     if (active) OnParamReset(kHost);
 }
-
-void Synth::OnParamChange(int) {}

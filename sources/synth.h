@@ -1,9 +1,12 @@
 #pragma once
 
-#include <map>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 
 #include "IPlugVST3.h"
 #include "gui.h"
+#include "keymap.h"
 #include "microtuning.h"
 #include "wdlstring.h"
 
@@ -26,10 +29,10 @@ public:
     virtual void allNotesOff() {}
     virtual void initParameters() {}
     void OnActivate(bool active) override;
-    virtual void initPreset() {}
+    virtual void initPreset();
 
     void OnParamChange(int paramIdx) override;
-    void OnPresetsModified() override {}
+    void OnPresetsModified() override;
     void OnIdle() override {}
 
     // Configuration file.
@@ -43,7 +46,64 @@ public:
     // Applies and remembers an editor scale; does nothing while no editor is open.
     void resizeUI(float scale);
 
+    // Asks the maker's version service; the result is one of VersionCheck::Result.
+    int checkVersionAgainstWeb();
+
+    // Programs: selection from the front panel, the clipboard, every value to the editor.
+    void changePreset(int index);
+    void copyPreset();
+    void pastePreset();
+    void loadFXBfromBlob(const void* data, int size);
+    void sendValuesToEditor();
+
     void initListParameter(int index, const char* name, int defaultValue, int count, char** texts);
+
+    // Pressed-key map.
+    void addPressedKey(int note, int velocity) { pressedKeys.set(note, velocity); }
+    void removePressedKey(int note) { pressedKeys.erase(note); }
+    void clearKeyBuffer() { pressedKeys.clear(); }
+
+    // MIDI learn.
+    void doMidiLearn(bool on);
+    void doMidiUnlearn(bool on);
+    void setMidiLearnCC(int cc);
+    void setMidiLearnParam(int paramIdx);
+    void applyMidiLearn();
+
+    // Threads. The engine mutex guards the engine, the note state, the chord memory, the
+    // sequence and the learn state: the render call holds it for a whole block (taken with
+    // try_lock; the block is silent when that fails), and every main-thread mutation holds
+    // it through an EngineLock. Recursive, so that locked main-thread operations may call
+    // one another.
+    class EngineLock {
+    public:
+        // Main thread only: waits for the render call to finish its block. A no-op on the
+        // thread that is rendering this instance, which holds the mutex already.
+        explicit EngineLock(Synth& synth)
+            : mutex(renderingInstance == &synth ? nullptr : &synth.engineMutex)
+        {
+            if (mutex) mutex->lock();
+        }
+        ~EngineLock()
+        {
+            if (mutex) mutex->unlock();
+        }
+        EngineLock(const EngineLock&) = delete;
+        EngineLock& operator=(const EngineLock&) = delete;
+
+    private:
+        std::recursive_mutex* mutex;
+    };
+
+    // The audio thread: inside a process call of the host, or rendering this instance.
+    bool onAudioThread() const { return renderingInstance == this || IsProcessThread(); }
+
+    // What the audio thread leaves for the editor, taken by the main thread's idle timer.
+    // True once after a learn or unlearn completed: the learn switch is to be reset.
+    bool takeLearnSwitchReset() { return learnSwitchResetPending.exchange(false, std::memory_order_acq_rel); }
+    // Sends the editor every parameter value that the audio thread changed since the last
+    // call (MIDI-learned controllers). Does nothing on the audio thread.
+    void sendPendingEditorValues();
 
     IMidiQueueBase<IMidiMsg> midiQueue{512};
     IControl* midiLearnSwitch = nullptr;
@@ -65,7 +125,23 @@ public:
     bool midiUnlearnMode = false;
     int learnCC = -1;
     int learnParam = -1;
-    std::map<int, int> pressedKeys;
+    KeyMap pressedKeys;
+
+    // Thread hand-over.
+    std::recursive_mutex engineMutex;
+    std::atomic<bool> learnSwitchResetPending{false};
+    std::atomic<uint64_t> editorValuesPending[2] = {0, 0};  // one bit per parameter index
+
+protected:
+    // Audio thread: the editor is to show parameter paramIdx's new value.
+    void markEditorValue(int paramIdx)
+    {
+        if (paramIdx >= 0 && paramIdx < 128)
+            editorValuesPending[paramIdx >> 6].fetch_or(uint64_t{1} << (paramIdx & 63), std::memory_order_release);
+    }
+
+    // The instance whose block this thread is rendering (and whose engine mutex it holds).
+    inline static thread_local const Synth* renderingInstance = nullptr;
 
 private:
     void createConfigFile();

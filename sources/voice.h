@@ -20,8 +20,15 @@ public:
     void setParam(int index, double plain, double normalised);
     void update(double pitchMod, double vcfMod);
     inline double process();
+    // Adds `count` samples to `mix`, exactly what `count` calls of process() would give,
+    // for a stretch with no note event, parameter change or update inside it; `active`
+    // cannot change within one. Faster for many voices: one voice's state stays in the
+    // cache for the whole stretch. God-Mode voices draw their noise in another order.
+    inline void addSamples(double* mix, int count);
 
-    // What process() reads come first, so a voice's sample touches few cache lines.
+    // What process() reads lies in two runs, so a voice's sample touches few cache lines:
+    // DEG1's state, the flags and levels, DCO1's state; then DEG2's and DCO2's.
+    DEG deg1;
     bool active = false;
     bool dco2On = false;
     bool godMode = false;
@@ -29,8 +36,9 @@ public:
     double level1 = 0.0;
     double level2 = 0.0;
     double velocityGain = 0.0;
-    DEG deg1, deg2;
-    DCO dco1, dco2;
+    DCO dco1;
+    DEG deg2;
+    DCO dco2;
     DEG deg3;
     VCF vcf;
 
@@ -74,4 +82,10 @@ inline double Voice::process()
     }
     if (!godMode) return s * velocityGain;
     return processGod(s);
+}
+
+inline void Voice::addSamples(double* mix, int count)
+{
+    if (!active) return;
+    for (int k = 0; k < count; ++k) mix[k] += process();
 }

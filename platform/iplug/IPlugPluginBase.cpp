@@ -9,6 +9,7 @@ std::string text(const char* s) { return s ? s : ""; }
 
 void copyName(char (&dest)[IPreset::kMaxNameLen + 1], const char* name)
 {
+  if (name == dest) return;
   std::memset(dest, 0, sizeof dest);
   if (name) std::memcpy(dest, name, strnlen(name, IPreset::kMaxNameLen));
 }
@@ -62,6 +63,12 @@ int IPluginBase::unserializeQuillfernState(const IByteChunk& chunk, int startPos
     ~Flag() { flag = false; }
   } restoring(mHostRestoring);
   return UnserializeState(chunk, startPos);
+}
+
+int IPluginBase::ValidateState(const IByteChunk& chunk, int startPos) const
+{
+  const int64_t size = int64_t{8} * NParams();
+  return IByteChunk::Fits(startPos, size, chunk.Size()) ? static_cast<int>(startPos + size) : -1;
 }
 
 bool IPluginBase::SerializeParams(IByteChunk& chunk) const
@@ -153,9 +160,10 @@ void IPluginBase::ModifyCurrentPreset(const char* name)
 {
   IPreset* preset = GetPreset(mCurrentPresetIdx);
   if (!preset) return;
+  // Renamed first, so that the stored state carries the slot's new name.
+  if (name && name[0] && std::strlen(name) <= IPreset::kMaxNameLen) copyName(preset->mName, name);
   preset->mChunk.Clear();
   SerializeState(preset->mChunk);
-  if (name && name[0] && std::strlen(name) <= IPreset::kMaxNameLen) copyName(preset->mName, name);
 }
 
 void IPluginBase::MakeDefaultPreset(const char* name, int nPresets)

@@ -51,6 +51,9 @@ public:
   virtual bool SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
   // Returns the position after the state, or -1 when it did not fit.
   virtual int UnserializeState(const IByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }
+  // Where a state from startPos would end, without applying anything: the position after
+  // it, or -1 when it would not read whole. The default matches UnserializeParams.
+  virtual int ValidateState(const IByteChunk& chunk, int startPos) const;
   // A host's state restore: UnserializeState with the host-restore flag set around it.
   virtual int unserializeQuillfernState(const IByteChunk& chunk, int startPos);
   // True only while unserializeQuillfernState runs.
@@ -98,7 +101,14 @@ public:
   bool LoadPresetFromFXP(const char* path);
   bool LoadBankFromFXB(const char* path);
   bool SerializePresets(IByteChunk& chunk) const;
+  // Reads all the slots' records and applies them only when every one reads whole; the
+  // position after the last record, or -1 (nothing changed).
   int UnserializePresets(const IByteChunk& chunk, int startPos);
+
+  // Reads a whole file from a user's path into chunk (emptied first): only a regular file
+  // of at most kMaxFileBytes; false otherwise.
+  static constexpr int kMaxFileBytes = 64 << 20;
+  static bool ReadFileToChunk(const char* path, IByteChunk& chunk);
 
 private:
   std::string mPluginName;

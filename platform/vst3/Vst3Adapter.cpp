@@ -336,6 +336,9 @@ v3_result Vst3Adapter::setState(v3_bstream** stream)
       if (got > static_cast<int32_t>(sizeof piece)) got = sizeof piece;
       chunk.PutBytes(piece, got);
     }
+    // A state that is damaged, or lacks its bypass value, changes nothing.
+    const int end = mPlug.ValidateState(chunk, 0);
+    if (end < 0 || !IByteChunk::Fits(end, 4, chunk.Size())) return V3_FALSE;
     const int pos = mPlug.unserializeQuillfernState(chunk, 0);
     if (pos < 0) return V3_FALSE;
     // The bypass value follows the plug-in's state. It is read from the bytes already

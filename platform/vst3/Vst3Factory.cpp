@@ -8,16 +8,18 @@
 
 CPluginFactory* gPluginFactory = nullptr;
 
+// Static objects rather than leaked ones: both have trivial destruction, and a module that
+// is unloaded leaves nothing behind.
 std::mutex& PluginFactoryMutex()
 {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
+  static std::mutex mutex;
+  return mutex;
 }
 
 WDL_Mutex& InstanceCreationMutex()
 {
-  static WDL_Mutex* mutex = new WDL_Mutex;
-  return *mutex;
+  static WDL_Mutex mutex;
+  return mutex;
 }
 
 PFactoryInfo::PFactoryInfo(const char* v, const char* u, const char* e, int32_t f) : flags(f)

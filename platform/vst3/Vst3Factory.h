@@ -137,9 +137,9 @@ private:
 
 // The module-wide factory; set by the module's GetPluginFactory.
 extern CPluginFactory* gPluginFactory;
-// Guards gPluginFactory; lives until the process ends.
+// Guards gPluginFactory.
 std::mutex& PluginFactoryMutex();
 
-// The process-wide lock that serialises plug-in construction (created on first use,
-// never destroyed; recursive).
+// The process-wide lock that serialises plug-in construction (created on first use;
+// recursive).
 WDL_Mutex& InstanceCreationMutex();

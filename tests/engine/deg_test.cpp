@@ -55,13 +55,15 @@ TEST(Deg, SegmentTimesInSecondsUnderBothLawsAtTwoRates)
             EXPECT_EQ(d.level, 1.0);
             const double decay = samplesIn(d, DEG::Decay) / rate;
             EXPECT_EQ(d.level, 0.0);
-            // Release: from a held level, set by a fresh decay that ends at once.
+            // Release: from a level held by a quick attack and decay.
             DEG r = makeDeg(rate, c.legacy);
             r.setRelease(c.release);
-            r.breakPoint = r.sustain = r.level = c.legacy ? 0.5 : 1.0;
-            r.state = DEG::Decay;  // at its break point: the next update enters the slope there
-            r.update();
-            ASSERT_EQ(r.state, DEG::Slope);
+            const double held = c.legacy ? 0.5 : 1.0;
+            r.setBreakPoint(c.legacy ? held / 0.99 : held);
+            r.setSustain(c.legacy ? held / 0.99 : held);
+            r.start();
+            while (r.state != DEG::Slope) r.update();
+            ASSERT_NEAR(r.level, held, 1e-15);
             r.stop();
             const double release = samplesIn(r, DEG::Release) / rate;
             EXPECT_EQ(r.state, DEG::Off);

@@ -1,0 +1,149 @@
+// Construction, resets and destruction of the plug-in object.
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "libMTSClient.h"
+#include "mts_test_master.h"
+#include "play_fixture.h"
+
+namespace {
+
+using play::ScratchHome;
+using play::TestKestrel;
+
+std::filesystem::path musicFolder()
+{
+    return std::filesystem::path(std::getenv("XDG_MUSIC_DIR")) / "QuillfernMusic";
+}
+
+mode_t modeOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::string readAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Lifecycle, CreatesTheConfigurationFolderAndFileWithExactModesWhateverTheUmask)
+{
+    ScratchHome home;
+    const mode_t previous = umask(077);
+    { TestKestrel k; }
+    EXPECT_EQ(umask(previous), 077u) << "the process umask must stay as it was";
+    EXPECT_EQ(modeOf(musicFolder()), 0774u);
+    EXPECT_EQ(modeOf(musicFolder() / "kestrel.ini"), 0666u);
+}
+
+TEST(Lifecycle, CopiesALegacyConfigurationByteForByte)
+{
+    ScratchHome home;
+    const auto legacyDir = std::filesystem::path(std::getenv("HOME")) / "Library/Application Support/QuillfernMusic";
+    std::filesystem::create_directories(legacyDir);
+    std::string bytes = "[MIDI Global]\nMIDI Thru=true\n; \xff\x01 binary tail \xfe\n";
+    std::ofstream(legacyDir / "kestrel.ini", std::ios::binary) << bytes;
+
+    TestKestrel k;
+    EXPECT_EQ(readAll(musicFolder() / "kestrel.ini"), bytes);
+    EXPECT_TRUE(k.midiThru);
+}
+
+TEST(Lifecycle, WithoutAnyHomeNoConfigurationIsCreated)
+{
+    ScratchHome home;
+    const char* music = std::getenv("XDG_MUSIC_DIR");
+    const std::string musicDir = music;
+    unsetenv("XDG_MUSIC_DIR");
+    setenv("HOME", "/", 1);
+    // The password database still names a home for root here; what must never happen is
+    // a configuration folder at the filesystem root.
+    { TestKestrel k; }
+    EXPECT_FALSE(std::filesystem::exists("/QuillfernMusic"));
+    setenv("XDG_MUSIC_DIR", musicDir.c_str(), 1);
+}
+
+TEST(Lifecycle, AMissingStartupBankIsForgottenInMemoryOnly)
+{
+    ScratchHome home;
+    std::filesystem::create_directories(musicFolder());
+    std::ofstream(musicFolder() / "kestrel.ini") << "[Startup Bank]\nFile=/nowhere/gone.fxb\n";
+
+    TestKestrel k;
+    EXPECT_STREQ(k.startupFxbPath.Get(), "");
+    EXPECT_NE(readAll(musicFolder() / "kestrel.ini").find("/nowhere/gone.fxb"), std::string::npos);
+}
+
+TEST(Lifecycle, ControlTickPerRate)
+{
+    ScratchHome home;
+    TestKestrel k;
+    EXPECT_EQ(k.tickInterval, 0) << "no tick before the first reset";
+    for (auto [rate, tick] : {std::pair{44100.0, 44}, {48000.0, 48}, {96000.0, 96}, {999.0, 0}, {22050.5, 22}}) {
+        k.prepare(rate, 256);
+        EXPECT_EQ(k.tickInterval, tick) << rate;
+    }
+}
+
+TEST(Lifecycle, ASameRateResetTouchesOnlyTheBaseState)
+{
+    ScratchHome home;
+    TestKestrel k;
+    k.prepare(44100.0, 256);
+    k.midi(0x90, 60, 100);
+    k.render(64);
+    ASSERT_TRUE(k.voices[0].active);
+    k.seqRunning = true;
+    k.bankHold = true;
+    k.midiLearnActive = true;
+
+    k.OnReset();
+    EXPECT_TRUE(k.pressedKeys.empty());
+    EXPECT_FALSE(k.midiLearnActive);
+    EXPECT_TRUE(k.voices[0].active) << "voices keep sounding";
+    EXPECT_TRUE(k.seqRunning);
+    EXPECT_TRUE(k.bankHold);
+
+    k.prepare(48000.0, 256);
+    EXPECT_FALSE(k.voices[0].active) << "a new rate re-initialises the engine";
+    EXPECT_FALSE(k.seqRunning);
+    EXPECT_FALSE(k.bankHold);
+    EXPECT_EQ(k.firstDigit, -1);
+    EXPECT_EQ(k.voices[5].pitchBendSource, &k.pitchBend);
+}
+
+TEST(Lifecycle, ANewRateAppliesTheChorusAndMgConstantsInForce)
+{
+    ScratchHome home;
+    TestKestrel k;
+    k.prepare(44100.0, 256);
+    k.setPlain(Param::Chorus, 1.0);
+    k.setPlain(Param::LegacyMode, 0.0);
+    const double offset = k.chorus.offset, depth = k.chorus.depth, rate = k.chorus.mg.increment;
+    const double mgIncrement = k.mg.increment;
+    k.prepare(48000.0, 256);
+    EXPECT_DOUBLE_EQ(k.chorus.offset, offset);
+    EXPECT_DOUBLE_EQ(k.chorus.depth, depth);
+    EXPECT_DOUBLE_EQ(k.chorus.mg.increment, rate);
+    EXPECT_DOUBLE_EQ(k.mg.increment, mgIncrement);
+    EXPECT_EQ(k.chorus.length, 1920);
+}
+
+TEST(Lifecycle, EachInstanceRegistersOneTuningClient)
+{
+    ScratchHome home;
+    const int before = MTS_RegisteredClientCount();
+    {
+        TestKestrel a, b;
+        EXPECT_EQ(MTS_RegisteredClientCount(), before + 2);
+    }
+    EXPECT_EQ(MTS_RegisteredClientCount(), before);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#pragma once
+// Plug-in tests that play: a Kestrel driven directly (rate, block size, reset, activation,
+// MIDI, render calls), with home, XDG and Music folders in a fresh temporary folder.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrel.h"
+
+namespace play {
+
+// Exposes the processing set-up that the host adapter otherwise does.
+class TestKestrel : public Kestrel {
+public:
+    TestKestrel() : Kestrel(InstanceInfo{}) {}
+
+    // What a host does before the first block: rate and block size, reset, activation.
+    void prepare(double rate = 44100.0, int blockSize = 512)
+    {
+        SetSampleRate(rate);
+        SetBlockSize(blockSize);
+        OnReset();
+        OnActivate(true);
+    }
+
+    // A plain parameter value through the dispatch, as the editor would set it.
+    void setPlain(int paramIdx, double plain)
+    {
+        GetParam(paramIdx)->Set(plain);
+        OnParamChange(paramIdx);
+    }
+
+    void midi(int status, int data1, int data2, int offset = 0)
+    {
+        ProcessMidiMsg(IMidiMsg(offset, static_cast<uint8_t>(status), static_cast<uint8_t>(data1),
+                                static_cast<uint8_t>(data2)));
+    }
+
+    // One render call; returns the left and right channels.
+    std::pair<std::vector<double>, std::vector<double>> render(int frames)
+    {
+        std::vector<double> left(static_cast<size_t>(frames > 0 ? frames : 0), 99.0);
+        std::vector<double> right(left.size(), 99.0);
+        double* outputs[2] = {left.data(), right.data()};
+        ProcessBlock(nullptr, outputs, frames);
+        return {std::move(left), std::move(right)};
+    }
+    // The MIDI given so far acted on, without rendering.
+    void commit() { render(0); }
+
+    // The indices of the voices in use whose gate is open, and their notes.
+    std::vector<int> gatedNotes() const
+    {
+        std::vector<int> notes;
+        for (int i = 0; i < polyphony; ++i)
+            if (voices[i].gate) notes.push_back(voices[i].note);
+        return notes;
+    }
+    // The voice that started the latest note.
+    int newestVoice() const
+    {
+        for (int i = 0; i < kMaxVoices; ++i)
+            if (voices[i].age == noteCounter && noteCounter > 0) return i;
+        return -1;
+    }
+};
+
+// Points the user's folders into a fresh temporary folder for the test's lifetime.
+class ScratchHome {
+public:
+    ScratchHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-play-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+        root = pattern;
+        set("HOME", root / "home");
+        set("XDG_CONFIG_HOME", root / "config");
+        set("XDG_CACHE_HOME", root / "cache");
+        set("XDG_MUSIC_DIR", root / "music");
+        std::filesystem::create_directories(root / "home");
+        std::filesystem::create_directories(root / "music");
+    }
+    ~ScratchHome()
+    {
+        for (const auto& [name, value] : saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+
+private:
+    void set(const char* name, const std::filesystem::path& value)
+    {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+
+    std::filesystem::path root;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// A prepared instance at 44100 Hz with the parameter defaults.
+class PlayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        k = std::make_unique<TestKestrel>();
+        k->prepare();
+    }
+    void TearDown() override { k.reset(); }
+
+    std::unique_ptr<TestKestrel> fresh(double rate = 44100.0, int blockSize = 512) const
+    {
+        auto instance = std::make_unique<TestKestrel>();
+        instance->prepare(rate, blockSize);
+        return instance;
+    }
+
+    ScratchHome home;  // before the instances, so that it outlives them
+    std::unique_ptr<TestKestrel> k;
+};
+
+// The first sample at or after `from` that is not exactly 0, or -1.
+inline long firstSound(const std::vector<double>& signal, long from = 0)
+{
+    for (long i = from; i < static_cast<long>(signal.size()); ++i)
+        if (signal[static_cast<size_t>(i)] != 0.0) return i;
+    return -1;
+}
+
+// One MIDI message at an absolute sample time.
+struct TimedMsg {
+    long time;
+    int status, data1, data2;
+};
+
+// Plays the messages through render calls of `blockSize` samples (each message at its
+// offset within its block) and returns the left channel of `frames` samples.
+inline std::vector<double> play(TestKestrel& kestrel, const std::vector<TimedMsg>& script, long frames, int blockSize,
+                                std::vector<double>* right = nullptr)
+{
+    std::vector<double> out;
+    out.reserve(static_cast<size_t>(frames));
+    size_t next = 0;
+    for (long start = 0; start < frames; start += blockSize) {
+        const int n = static_cast<int>(std::min<long>(blockSize, frames - start));
+        while (next < script.size() && script[next].time < start + n) {
+            const TimedMsg& m = script[next++];
+            kestrel.midi(m.status, m.data1, m.data2, static_cast<int>(m.time - start));
+        }
+        auto [l, r] = kestrel.render(n);
+        out.insert(out.end(), l.begin(), l.end());
+        if (right) right->insert(right->end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+}  // namespace play

@@ -1,0 +1,346 @@
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "play_fixture.h"
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+using play::firstSound;
+using play::PlayTest;
+using play::TimedMsg;
+
+constexpr int kNoteOn = 0x90;
+constexpr int kNoteOff = 0x80;
+constexpr int kController = 0xB0;
+
+TEST_F(PlayTest, TickWalkContinuesAcrossRenderCalls)
+{
+    ASSERT_EQ(k->tickInterval, 44);
+    // Ticks at 0, 44 and 88; the last one has 12 of its 44 samples in this block.
+    k->midi(kNoteOn, 60, 100, 50);
+    const auto first = k->render(100).first;
+    EXPECT_EQ(k->samplesToTick, 32);
+    EXPECT_EQ(firstSound(first), 50) << "aligned with the ticks, a note sounds on its sample";
+
+    // The next block finishes that tick first: a message at its offset 0 waits for the
+    // tick at sample 32 and counts its offset from there.
+    auto other = fresh();
+    other->render(100);
+    other->midi(kNoteOn, 60, 100, 0);
+    const auto second = other->render(100).first;
+    EXPECT_EQ(firstSound(second), 32);
+    EXPECT_EQ(other->samplesToTick, 20);
+}
+
+TEST_F(PlayTest, EventInATickSplitAcrossBlocksSoundsOnItsPlace)
+{
+    // Blocks of 72: the tick at 44 has 28 samples in the first block. An event at offset
+    // 30 of that tick sounds on the third sample of the next block.
+    k->midi(kNoteOn, 60, 100, 44 + 30);
+    EXPECT_EQ(firstSound(k->render(72).first), -1);
+    EXPECT_EQ(firstSound(k->render(72).first), 2);
+}
+
+TEST_F(PlayTest, NoteOnWithVelocityZeroOnAnyChannelIsANoteOff)
+{
+    k->midi(kNoteOn | 3, 60, 100);
+    k->render(44);
+    ASSERT_EQ(k->gatedNotes(), std::vector<int>{60});
+    k->midi(kNoteOn | 9, 60, 0);
+    k->render(44);
+    EXPECT_TRUE(k->gatedNotes().empty());
+    EXPECT_TRUE(k->pressedKeys.empty());
+}
+
+TEST_F(PlayTest, ChannelModeControllers)
+{
+    struct Case {
+        int cc;
+        bool releases;
+    };
+    for (const Case c : {Case{121, false}, Case{122, false}, Case{127, false}, Case{120, true}, Case{123, true}}) {
+        auto kestrel = fresh();
+        kestrel->midi(kNoteOn, 60, 100);
+        kestrel->midi(kNoteOn | 5, 64, 100);
+        kestrel->render(44);
+        kestrel->midi(kController | 7, c.cc, 0);
+        kestrel->render(44);
+        EXPECT_EQ(kestrel->gatedNotes().empty(), c.releases) << "controller " << c.cc;
+        EXPECT_EQ(kestrel->pressedKeys.empty(), c.releases) << "controller " << c.cc;
+    }
+}
+
+TEST_F(PlayTest, PitchBendAndModulationWheel)
+{
+    ASSERT_EQ(k->bendRange, 2 * 128);
+    struct Case {
+        int lsb, msb;
+        double expected;
+    };
+    for (const Case c : {Case{0, 64, 0.0}, Case{127, 127, 256.0 * 8191 / 8192}, Case{0, 0, -256.0}}) {
+        k->midi(0xE0 | 2, c.lsb, c.msb);
+        k->render(44);
+        EXPECT_DOUBLE_EQ(k->pitchBend, c.expected) << c.lsb << " " << c.msb;
+    }
+    k->midi(kController, 1, 127);
+    k->render(44);
+    EXPECT_EQ(k->modWheel, 1.0);
+}
+
+TEST_F(PlayTest, ModulationWheelBlendsTheDepthToItsMaximum)
+{
+    // "MG VCF" 0: without the wheel no cutoff modulation; with the wheel fully up and
+    // "Mod.Wheel to VCF" at 1 the whole range, whatever the MG depth.
+    k->setPlain(Param::ModWheelToVCF, 1);
+    k->render(44 * 5);
+    EXPECT_EQ(k->vcfMod, 0.0);
+    k->midi(kController, 1, 127);
+    for (int tick = 0; tick < 5; ++tick) {
+        k->render(44);  // one tick: the MG's outputs are those the tick used
+        EXPECT_DOUBLE_EQ(k->vcfMod, k->constants->vcfRange * k->mgDelayRamp * k->mg.sine);
+    }
+    EXPECT_NE(k->vcfMod, 0.0);
+}
+
+TEST_F(PlayTest, ProgramChange)
+{
+    k->midi(0xC0, 64, 0);
+    k->commit();
+    EXPECT_EQ(k->GetCurrentPresetIdx(), 0) << "64 and above select nothing";
+    k->ignoreProgramChange = true;
+    k->midi(0xC0, 3, 0);
+    k->commit();
+    EXPECT_EQ(k->GetCurrentPresetIdx(), 0);
+    k->ignoreProgramChange = false;
+    k->midi(0xC5, 3, 0);
+    k->commit();
+    EXPECT_EQ(k->GetCurrentPresetIdx(), 3);
+    EXPECT_EQ(k->midiQueue.ToDo(), 0) << "never queued";
+}
+
+TEST_F(PlayTest, ChorusOutputs)
+{
+    const std::vector<TimedMsg> script = {{0, kNoteOn, 57, 100}, {3000, kNoteOff, 57, 0}};
+    auto dry = fresh();
+    const std::vector<double> plain = play::play(*dry, script, 6000, 256);
+
+    for (const bool stereo : {false, true}) {
+        auto wet = fresh();
+        wet->setPlain(Param::Chorus, 1);
+        wet->setPlain(Param::StereoChorus, stereo ? 1 : 0);
+        std::vector<double> right;
+        const std::vector<double> left = play::play(*wet, script, 6000, 256, &right);
+        double difference = 0;
+        for (size_t i = 0; i < left.size(); ++i) {
+            difference += std::fabs(left[i] - right[i]);
+            if (!stereo) {
+                ASSERT_EQ(left[i], right[i]) << i;
+            } else {
+                ASSERT_NEAR(left[i] + right[i], 2 * 0.7071067811865476 * plain[i], 1e-12) << i;
+            }
+        }
+        if (stereo) {
+            EXPECT_GT(difference, 1.0) << "the wet signal is there";
+        }
+    }
+}
+
+TEST(Noise, SequenceInUnsignedArithmeticPerInstance)
+{
+    play::ScratchHome home;
+    play::TestKestrel a;
+    play::TestKestrel b;
+    EXPECT_DOUBLE_EQ(a.getNoise(), 7.826369301029999e-06);
+    EXPECT_DOUBLE_EQ(a.getNoise(), 0.1315377888424112);
+    EXPECT_DOUBLE_EQ(b.getNoise(), 7.826369301029999e-06) << "another instance does not disturb it";
+    EXPECT_DOUBLE_EQ(a.getNoise(), 0.7556042971003233);
+    // The seed wraps around many times (signed overflow would trap the sanitizer build).
+    for (int i = 0; i < 100000; ++i) {
+        const double n = a.getNoise();
+        ASSERT_LE(std::fabs(n), 1.0000001);
+    }
+}
+
+TEST(TickOfZero, RendersSilenceAndKeepsNoMidi)
+{
+    play::ScratchHome home;
+    play::TestKestrel beforeReset;
+    ASSERT_EQ(beforeReset.tickInterval, 0);
+    for (int block = 0; block < 20; ++block) {
+        for (int n = 0; n < 1000; ++n) beforeReset.midi(kNoteOn, n % 128, 100, n % 256);
+        for (double s : beforeReset.render(256).first) ASSERT_EQ(s, 0.0);
+        ASSERT_EQ(beforeReset.midiQueue.ToDo(), 0);
+    }
+    EXPECT_TRUE(beforeReset.noteQueue.empty());
+
+    play::TestKestrel slow;
+    slow.prepare(500.0, 64);
+    ASSERT_EQ(slow.tickInterval, 0);
+    slow.midi(kNoteOn, 60, 100);
+    for (double s : slow.render(64).first) ASSERT_EQ(s, 0.0);
+}
+
+TEST_F(PlayTest, LearnedControllerSetsItsParameterOnce)
+{
+    k->midiCCMap[7] = Param::DCO1Octave;
+    k->setPlain(Param::DCO1Octave, 1);
+    auto reference = fresh();
+    reference->setPlain(Param::DCO1Octave, 3);
+
+    k->midi(kController, 7, 127);
+    k->render(44);
+    EXPECT_EQ(k->GetParam(Param::DCO1Octave)->Value(), 3);
+    EXPECT_EQ(k->voices[5].dco1.octave, reference->voices[5].dco1.octave) << "dispatched";
+    EXPECT_NE(k->editorValuesPending[0].exchange(0) & (uint64_t{1} << Param::DCO1Octave), 0u);
+
+    // The same value again is not sent.
+    k->midi(kController, 7, 127);
+    k->render(44);
+    EXPECT_EQ(k->editorValuesPending[0].load(), 0u);
+}
+
+TEST_F(PlayTest, LearnedEntriesThatAreNoParameterChangeNothing)
+{
+    std::vector<double> before;
+    for (int i = 0; i < Param::Count; ++i) before.push_back(k->GetParam(i)->Value());
+    for (const int entry : {80, 200, -2, -1, 1000000}) {
+        k->midiCCMap[7] = entry;
+        k->midi(kController, 7, 127);
+        k->midi(kController, 7, 1, 10);
+        k->render(44);
+    }
+    for (int i = 0; i < Param::Count; ++i) EXPECT_EQ(k->GetParam(i)->Value(), before[i]) << i;
+
+    k->midiCCMap[7] = 70;  // a reserved parameter is a parameter
+    k->midi(kController, 7, 127);
+    k->render(44);
+    EXPECT_EQ(k->GetParam(70)->Value(), 1);
+}
+
+// A phrase for the timing tests: single notes at many phases against ticks and blocks,
+// each followed by silence, with the sustain pedal in between.
+std::vector<TimedMsg> phrase()
+{
+    std::vector<TimedMsg> script;
+    long t = 1000;
+    for (int i = 0; i < 12; ++i) {
+        script.push_back({t, kNoteOn | (i % 16), 48 + 3 * i, 60 + 5 * i});
+        if (i == 4) script.push_back({t + 100, kController, 64, 127});
+        if (i == 4) script.push_back({t + 1500, kController, 64, 0});
+        script.push_back({t + 1200 + 7 * i, kNoteOff | (i % 16), 48 + 3 * i, 0});
+        t += 9000 + 37 * i;
+    }
+    return script;
+}
+
+std::vector<long> onsets(const std::vector<double>& signal, const std::vector<TimedMsg>& script)
+{
+    std::vector<long> found;
+    for (const TimedMsg& m : script)
+        if ((m.status & 0xF0) == kNoteOn) found.push_back(firstSound(signal, m.time - 1));
+    return found;
+}
+
+class Timing : public PlayTest {
+protected:
+    static constexpr long kFrames = 12 * 9000 + 66 * 37 + 4000;
+};
+
+TEST_F(Timing, PhraseIsSilentBetweenNotes)
+{
+    // The onset measure needs exact silence before every note.
+    auto kestrel = fresh(48000.0, 480);
+    const auto script = phrase();
+    const auto out = play::play(*kestrel, script, kFrames, 480);
+    for (const TimedMsg& m : script)
+        if ((m.status & 0xF0) == kNoteOn) {
+            ASSERT_EQ(out[static_cast<size_t>(m.time - 1)], 0.0) << m.time;
+        }
+}
+
+TEST_F(Timing, SameInputGivesIdenticalOutput)
+{
+    auto script = phrase();
+    script.push_back({30000, 0xE0, 0, 90});
+    script.push_back({30100, kController, 1, 100});
+    std::sort(script.begin(), script.end(), [](const TimedMsg& a, const TimedMsg& b) { return a.time < b.time; });
+    auto a = fresh(48000.0, 256);
+    auto b = fresh(48000.0, 256);
+    a->setPlain(Param::NoiseLevel, 9);
+    b->setPlain(Param::NoiseLevel, 9);
+    EXPECT_EQ(play::play(*a, script, kFrames, 256), play::play(*b, script, kFrames, 256));
+}
+
+TEST_F(Timing, BlocksThatAreWholeTicksPlayOnTime)
+{
+    const auto script = phrase();
+    auto a = fresh(48000.0, 96);
+    auto b = fresh(48000.0, 480);
+    const auto out96 = play::play(*a, script, kFrames, 96);
+    const auto out480 = play::play(*b, script, kFrames, 480);
+    ASSERT_EQ(out96, out480);
+    const auto found = onsets(out96, script);
+    size_t i = 0;
+    for (const TimedMsg& m : script)
+        if ((m.status & 0xF0) == kNoteOn) {
+            EXPECT_EQ(found[i++], m.time);
+        }
+}
+
+TEST_F(Timing, OtherBlocksPlayWithinOneTick)
+{
+    const auto script = phrase();
+    for (const int block : {1, 64, 4096}) {
+        auto kestrel = fresh(48000.0, block);
+        const auto out = play::play(*kestrel, script, kFrames, block);
+        const auto found = onsets(out, script);
+        size_t i = 0;
+        for (const TimedMsg& m : script) {
+            if ((m.status & 0xF0) != kNoteOn) continue;
+            EXPECT_GE(found[i], m.time) << "block " << block;
+            EXPECT_LT(found[i], m.time + 48) << "block " << block;
+            ++i;
+        }
+    }
+}
+
+TEST_F(PlayTest, LockedEngineRendersSilenceAndPlaysTheMidiNextBlock)
+{
+    std::vector<double> during;
+    {
+        const Synth::EngineLock lock(*k);
+        std::thread audio([&] {
+            k->midi(kNoteOn, 60, 100, 20);
+            during = k->render(64).first;
+        });
+        audio.join();
+    }
+    for (double s : during) ASSERT_EQ(s, 0.0);
+    EXPECT_TRUE(k->pressedKeys.empty());
+    std::vector<double> after;
+    std::thread audio([&] { after = k->render(64).first; });
+    audio.join();
+    EXPECT_EQ(firstSound(after), 0) << "what arrived for the silent block is due at once";
+}
+
+#if defined(__SSE__) || defined(__x86_64__)
+TEST_F(PlayTest, RenderFlushesDenormalsAndRestoresTheControlWord)
+{
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~0x8040u);
+    const unsigned before = _mm_getcsr();
+    k->midi(kNoteOn, 60, 100);
+    k->render(256);
+    EXPECT_EQ(_mm_getcsr(), before);
+    _mm_setcsr(saved);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,156 @@
+#pragma once
+// Tests of the state chunk, programs, program and bank files: an instance that counts the
+// edits it sends the host, a scratch folder for files, and helpers to build chunks.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IPlugFxFormat.h"
+#include "play_fixture.h"
+#include "statechunk.h"
+
+namespace programs {
+
+namespace fs = std::filesystem;
+
+class CountingKestrel : public play::TestKestrel {
+public:
+    void InformHostOfParamChange(int paramIdx, double normalizedValue) override
+    {
+        hostEdits.push_back({paramIdx, normalizedValue});
+        TestKestrel::InformHostOfParamChange(paramIdx, normalizedValue);
+    }
+
+    struct Edit {
+        int id;
+        double value;
+    };
+    std::vector<Edit> hostEdits;
+};
+
+// Everything of the current state and the slots, for "nothing changed" checks.
+struct Snapshot {
+    std::vector<double> values;
+    std::vector<int> chord;
+    std::vector<std::vector<int>> sequence;  // per step: tie, then note, velocity pairs
+    int current = 0;
+    std::vector<std::string> names;
+    std::vector<bool> initialized;
+    std::vector<std::vector<uint8_t>> slots;
+
+    bool operator==(const Snapshot&) const = default;
+};
+
+inline Snapshot snapshot(Kestrel& k)
+{
+    Snapshot s;
+    for (int i = 0; i < Param::Count; ++i) s.values.push_back(k.GetParam(i)->Value());
+    s.chord = k.chordMemory;
+    for (const SeqStep& step : k.sequence) {
+        std::vector<int> flat{step.tie ? 1 : 0};
+        for (const SeqNote& n : step.notes) flat.insert(flat.end(), {n.note, n.velocity});
+        s.sequence.push_back(flat);
+    }
+    s.current = k.GetCurrentPresetIdx();
+    for (int i = 0; i < k.NPresets(); ++i) {
+        const IPreset* p = k.GetPreset(i);
+        s.names.emplace_back(p->mName);
+        s.initialized.push_back(p->mInitialized);
+        s.slots.emplace_back(p->mChunk.GetData(), p->mChunk.GetData() + p->mChunk.Size());
+    }
+    return s;
+}
+
+inline std::vector<uint8_t> bytesOf(const IByteChunk& c) { return {c.GetData(), c.GetData() + c.Size()}; }
+
+inline IByteChunk chunkOf(const std::vector<uint8_t>& bytes)
+{
+    IByteChunk c;
+    if (!bytes.empty()) c.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+    return c;
+}
+
+inline std::vector<uint8_t> readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <class T>
+void putLE(std::vector<uint8_t>& bytes, T value)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    bytes.insert(bytes.end(), p, p + sizeof value);
+}
+
+template <class T>
+T getLE(const std::vector<uint8_t>& bytes, size_t pos)
+{
+    T value{};
+    std::memcpy(&value, bytes.data() + pos, sizeof value);
+    return value;
+}
+
+inline int32_t getBE(const std::vector<uint8_t>& bytes, size_t pos)
+{
+    return static_cast<int32_t>((uint32_t{bytes[pos]} << 24) | (uint32_t{bytes[pos + 1]} << 16) |
+                                (uint32_t{bytes[pos + 2]} << 8) | bytes[pos + 3]);
+}
+
+// A program to recognise: some sound values, a chord and two steps.
+inline void giveProgram(play::TestKestrel& k, double cutoff, std::vector<int> chord, int firstNote)
+{
+    k.setPlain(Param::VCFCutoff, cutoff);
+    k.setPlain(Param::DCO2Detune, 1.25);
+    k.chordMemory = std::move(chord);
+    k.sequence = {SeqStep{{{firstNote, 100}}, false}, SeqStep{{}, true}};
+}
+
+// An instance prepared at 44100 Hz, with the user's folders and a files folder in scratch.
+class ProgramsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        files = fs::temp_directory_path() / ("kestrel-programs-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(files);
+        fs::create_directories(files);
+        k = fresh();
+    }
+    void TearDown() override
+    {
+        k.reset();
+        std::error_code ignored;
+        fs::remove_all(files, ignored);
+    }
+
+    std::unique_ptr<CountingKestrel> fresh() const
+    {
+        auto instance = std::make_unique<CountingKestrel>();
+        instance->prepare();
+        return instance;
+    }
+
+    std::string file(const char* name) const { return (files / name).string(); }
+
+    play::ScratchHome home;
+    fs::path files;
+    std::unique_ptr<CountingKestrel> k;
+};
+
+}  // namespace programs
