@@ -73,13 +73,43 @@ public:
     // ends early; the position after it, or -1 when a value did not fit.
     int unserializeState(const IByteChunk& chunk, int startPos, bool skipSound, bool skipSequence);
 
-    // Sequencer.
+    // Sequencer. Clock, playback and note recording run on the audio thread inside the
+    // render call; the main-thread operations take the engine mutex.
     void seqRun(bool run);
     void setSeqClockPeriod();
     void setupClockFromHost();
+    void alignClock(bool align);
     void seqUpdate(int samples);
+    void seqNextStep(int offset);
+    const char* getSeqState() const;
+    void enableSeqRec(bool on);
+    void seqRecordBegin();
     void seqRecordNote(int note, int velocity);
     void seqRecordStep();
+    void seqRecordTieOrRest();
+    void seqRecordEraseStep();
+    void seqRecordTrim();
+    void seqRecordAddStep();
+
+    // Front panel (main thread): the panel buttons 87..103, the number display's record and
+    // the lever's parameter selection.
+    void onButtonPressed(int button);
+    const PanelDisplay* getDisplay();
+    void setCurrentParameter(int paramIndex);
+    void setBankHold(bool on);
+    // The parameter of panel number group-digit, or -1 where the pair names none.
+    static int getPanelParamIdx(int group, int digit);
+    void displayCurrentParam();
+    void displayCurrentValue();
+
+    // Quarter notes per step of each host-clock division, and the divisions' names.
+    static constexpr int kSyncDivisions = 20;
+    static const double ppqScaler[kSyncDivisions];
+    static const char* const syncDivisionLabels[kSyncDivisions];
+    // Recording closes at this many steps.
+    static constexpr int kMaxRecordedSteps = 1000;
+    // Notes per step that recording can take without allocating on the audio thread.
+    static constexpr int kRecordedNoteRoom = 32;
 
     ModelConstants legacyConstants = kLegacyConstants;
     ModelConstants currentConstants = kCurrentConstants;
@@ -125,6 +155,15 @@ public:
          hostPlaying = false;
     int seqStepIndex = 0, transposeAmount = 0;
     double seqClock = 0, seqNextStepTime = 0, seqPeriod = 0, hostTempo = 0, lastPPQ = 0;
+    // Steps with note room reserved on the main thread, which recording appends on the
+    // audio thread and to which erased and trimmed steps return.
+    std::vector<SeqStep> seqStepPool;
+    // Where the current control tick began in the current render call, that call's length,
+    // and sequencer messages for the MIDI output that fall in a later render call.
+    int tickBlockPosition = 0;
+    int blockFrames = 0;
+    EventRing seqMidiOutPending{kSeqMidiOutRoom};
+    static constexpr int kSeqMidiOutRoom = 1024;
     double pitchBend = 0, modWheel = 0, kbdOffset = 0, vcfMod = 0;
     IControl* infoDisplay = nullptr;
     IControl* numberDisplay = nullptr;
@@ -179,8 +218,16 @@ private:
         return static_cast<int32_t>(randSeed) * 4.6566129e-10;
     }
     void applyState(const StateRead& read, bool skipSound, bool skipSequence);
+    // Sequencer helpers.
+    void reserveRecordingRoom();
+    void recycleStep(SeqStep&& step);
+    void sendSeqMessage(uint8_t status, int64_t note, int velocity, int offset);
+    void flushSeqMidiOut();
     void setParamFromState(int index, double value, bool dispatch);
 };
 
 // Creates one instance under the process-wide lock; null when construction fails.
 Kestrel* MakePlug(const InstanceInfo& info);
+
+// A host tempo to the nearest 0.001 beats per minute.
+double roundTempo(double tempo);

@@ -299,6 +299,9 @@ void Kestrel::ProcessBlock(double**, double** outputs, int nFrames)
         return;
     }
 
+    blockFrames = nFrames;
+    flushSeqMidiOut();
+
     double* left = outputs[0];
     double* right = outputs[1];
     int done = 0;
@@ -311,6 +314,7 @@ void Kestrel::ProcessBlock(double**, double** outputs, int nFrames)
             position = tickInterval - samplesToTick;
             samplesToTick -= count;
         } else {
+            tickBlockPosition = done;
             runControlTick();
             count = std::min(tickInterval, remaining);
             position = 0;

@@ -31,8 +31,7 @@ void Synth::sendValuesToEditor()
 
 void Synth::OnPresetsModified()
 {
-    // The editor redraws every control when it is open; until the editor exists there is
-    // nothing to redraw.
+    // Every control of an open editor is to be redrawn; there is no editor window yet.
 }
 
 void Synth::changePreset(int index)
@@ -124,6 +123,7 @@ void Kestrel::initPreset()
         EngineLock lock(*this);
         chordMemory.clear();
         sequence.clear();
+        if (seqRecordEnabled) reserveRecordingRoom();
         for (int i = 0; i < Param::Count; ++i) {
             const IParam* param = GetParam(i);
             SetParameterValue(i, normalizedOf(*param, param->GetDefault()));

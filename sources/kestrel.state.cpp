@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "kestrel.h"
 #include "statechunk.h"
 
@@ -68,7 +66,11 @@ void Kestrel::applyState(const StateRead& read, bool skipSound, bool skipSequenc
         OnParamReset(kPresetRecall);
         chordMemory = read.chord;
     }
-    if (!skipSequence) sequence = read.sequence;
+    if (!skipSequence) {
+        sequence = read.sequence;
+        // Recording goes on into reserved room.
+        if (seqRecordEnabled) reserveRecordingRoom();
+    }
     transposeAmount = 0;
 
     using Trailer = StateRead::Trailer;

@@ -152,22 +152,30 @@ TEST_F(ProgramsTest, AProgramFileWithoutTagOrTrailerStillLoads)
     EXPECT_EQ(other->GetParam(Param::GainBoost)->Value(), 0);
 }
 
+// Keeps the first n bytes.
+void cut(std::vector<uint8_t>& b, size_t n)
+{
+    if (b.size() > n) b.erase(b.begin() + static_cast<long>(n), b.end());
+}
+
 // A file that is refused changes nothing at all.
 struct Refusal {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
 const Refusal kProgramRefusals[] = {
-    {"Short", [](std::vector<uint8_t>& b) { b.resize(55); }},
-    {"EndsInsideTheTag", [](std::vector<uint8_t>& b) { b.resize(66); }},
-    {"NoState", [](std::vector<uint8_t>& b) { b.resize(59); }},
+    {"Short", [](std::vector<uint8_t>& b) { cut(b, 55); }},
+    {"EndsInsideTheTag", [](std::vector<uint8_t>& b) { cut(b, 66); }},
+    {"NoState", [](std::vector<uint8_t>& b) { cut(b, 59); }},
     {"WrongMagic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }},
     {"WrongVersion", [](std::vector<uint8_t>& b) { b[15] = 2; }},
     {"WrongPlugin", [](std::vector<uint8_t>& b) { b[19] = 'x'; }},
     {"ParameterListForm", [](std::vector<uint8_t>& b) { std::memcpy(b.data() + 8, "FxCk", 4); }},
-    {"CutState", [](std::vector<uint8_t>& b) { b.resize(b.size() - 300); }},
-    {"CutInTrailer", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); }},
+    {"CutState", [](std::vector<uint8_t>& b) { cut(b, b.size() - 300); }},
+    {"CutInTrailer", [](std::vector<uint8_t>& b) { cut(b, b.size() - 3); }},
     {"NaNValue",
      [](std::vector<uint8_t>& b) {
          const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -262,12 +270,12 @@ TEST_F(ProgramsTest, ABankOfInitialProgramsIs45288BytesAndSavesBackIdentically)
 }
 
 const Refusal kBankRefusals[] = {
-    {"Short", [](std::vector<uint8_t>& b) { b.resize(150); }},
+    {"Short", [](std::vector<uint8_t>& b) { cut(b, 150); }},
     {"WrongMagic", [](std::vector<uint8_t>& b) { b[1] = 'X'; }},
     {"WrongPlugin", [](std::vector<uint8_t>& b) { b[16] = 'x'; }},
     {"UnknownForm", [](std::vector<uint8_t>& b) { std::memcpy(b.data() + 8, "FPCh", 4); }},
-    {"SixtyThreeRecords", [](std::vector<uint8_t>& b) { b.resize(168 + 63 * 705); }},
-    {"CutInTheLastRecord", [](std::vector<uint8_t>& b) { b.resize(b.size() - 40); }},
+    {"SixtyThreeRecords", [](std::vector<uint8_t>& b) { cut(b, 168 + 63 * 705); }},
+    {"CutInTheLastRecord", [](std::vector<uint8_t>& b) { cut(b, b.size() - 40); }},
     {"NegativeNameLength", [](std::vector<uint8_t>& b) { b[168 + 3] = 0x80; }},
     {"NameLengthPastTheEnd", [](std::vector<uint8_t>& b) { b[168 + 705 * 10 + 2] = 0x7f; }},
     {"NaNInARecord",

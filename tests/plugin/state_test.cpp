@@ -241,6 +241,8 @@ const ReadCase kReadCases[] = {
      false, [](play::TestKestrel& k) { EXPECT_EQ(k.GetParam(Param::Volume)->Value(), 0); }},
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ChunkRead : public ProgramsTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ChunkRead, AppliesWhatItReadOrRefusesThroughThePlatformPath)

@@ -1,0 +1,95 @@
+// The pieces of the Ardour sequencer test that are not Ardour's:
+//   ardour_seq_check bank OUT.fxb    a start-up bank whose first program plays A4 and a rest
+//                                    in turn on the host clock, named in the configuration
+//                                    file of the current (scratch) Music folder
+//   ardour_seq_check check IN.wav    the notes of the export fall on the beat grid
+// Exit status 0 when all is well; the reasons on stderr.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kestrel.h"
+#include "render.h"
+
+namespace
+{
+constexpr int kNote = 69;
+constexpr double kRate = 48000;
+constexpr double kStepSamples = 24000;  // "1/4" at 120 beats per minute
+constexpr double kTickSamples = 48;
+
+int fail(const std::string& text)
+{
+  std::fprintf(stderr, "FAIL: %s\n", text.c_str());
+  return 1;
+}
+
+int writeBank(const char* path)
+{
+  Kestrel* kestrel = MakePlug(InstanceInfo{});
+  if (!kestrel) return fail("no instance");
+  kestrel->initPreset();
+  {
+    const Synth::EngineLock lock(*kestrel);
+    SeqStep note;
+    note.notes.push_back(SeqNote{kNote, 100});
+    kestrel->sequence = {note, SeqStep{}};
+  }
+  kestrel->GetParam(Param::SeqClock)->Set(2);
+  kestrel->OnParamChange(Param::SeqClock);
+  kestrel->ModifyCurrentPreset("Sequencer Test");
+  const bool saved = kestrel->SaveBankAsFXB(path);
+  if (saved) kestrel->setStartupFxb(path);
+  delete kestrel;
+  return saved ? 0 : fail(std::string("cannot write the start-up bank ") + path);
+}
+
+int check(const char* wavPath)
+{
+  std::string error;
+  double rate = 0;
+  const auto audio = kestrelrender::readWav(wavPath, &rate, &error);
+  if (!audio) return fail(error);
+  if (rate != kRate) return fail("the export is not at 48 kHz");
+  const size_t frames = audio->left.size();
+
+  // A note begins where the signal rises out of a silence of at least a tenth of a step.
+  std::vector<long> onsets;
+  long quiet = static_cast<long>(kStepSamples);
+  for (size_t i = 0; i < frames; ++i)
+  {
+    const double level = std::max(std::fabs(audio->left[i]), std::fabs(audio->right[i]));
+    if (level > 1e-3 && quiet >= kStepSamples / 10) onsets.push_back(static_cast<long>(i));
+    quiet = level < 1e-5 ? quiet + 1 : 0;
+  }
+  int failures = 0;
+  const long expectedCount = static_cast<long>(frames / (2 * kStepSamples)) + 1;
+  if (static_cast<long>(onsets.size()) != expectedCount)
+  {
+    std::fprintf(stderr, "FAIL: %zu notes, expected %ld (one every two steps)\n", onsets.size(), expectedCount);
+    ++failures;
+  }
+  for (size_t k = 0; k < onsets.size(); ++k)
+  {
+    const double grid = static_cast<double>(k) * 2 * kStepSamples;
+    std::printf("note %zu at %ld (%+.0f samples from the beat)\n", k, onsets[k], onsets[k] - grid);
+    if (std::fabs(onsets[k] - grid) > kTickSamples)
+    {
+      std::fprintf(stderr, "FAIL: note %zu is more than a control tick off the beat\n", k);
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc == 3 && std::strcmp(argv[1], "bank") == 0) return writeBank(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "check") == 0) return check(argv[2]);
+  std::fprintf(stderr, "usage: ardour_seq_check bank OUT.fxb | check IN.wav\n");
+  return 2;
+}
