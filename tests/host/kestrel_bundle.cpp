@@ -8,32 +8,11 @@
 
 #include "host_support.h"
 
+using hosttest::kestrelModule;
+using hosttest::running;
+
 namespace
 {
-vst3host::Module& kestrelModule()
-{
-  static std::unique_ptr<vst3host::Module> module = [] {
-    std::string error;
-    auto m = vst3host::Module::load(KESTREL_BUNDLE, &error);
-    if (!m) ADD_FAILURE() << "cannot load " << KESTREL_BUNDLE << ": " << error;
-    return m;
-  }();
-  if (!module) std::abort();
-  return *module;
-}
-
-std::unique_ptr<vst3host::Plugin> runningKestrel(double rate, int32_t maxBlock, int32_t sampleSize)
-{
-  std::string error;
-  auto p = kestrelModule().createPlugin({}, &error);
-  EXPECT_TRUE(p) << error;
-  if (!p) return p;
-  EXPECT_EQ(p->setupProcessing(rate, maxBlock, sampleSize), V3_OK);
-  EXPECT_EQ(p->setActive(true), V3_OK);
-  EXPECT_EQ(p->setProcessing(true), V3_OK);
-  return p;
-}
-
 struct Row
 {
   const char* name;
@@ -71,36 +50,18 @@ const Row kTable[] = {
 TEST(KestrelBundle, FactoryAndClassRecord)
 {
   auto& m = kestrelModule();
-  const auto info = m.factoryInfo();
-  EXPECT_EQ(info.vendor, "Quillfern Music");
-  EXPECT_EQ(info.flags, 16);
-  const auto classes = m.classes();
-  ASSERT_EQ(classes.size(), 1u);
-  const auto& c = classes[0];
-  EXPECT_EQ(c.cid, (vst3host::ClassId{0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E, 0x51, 0x6C, 0x66, 0x6E, 0x6B,
-                                      0x73, 0x74, 0x6C}));
-  EXPECT_EQ(c.cardinality, 0x7FFFFFFF);
-  EXPECT_EQ(c.category, "Audio Module Class");
-  EXPECT_EQ(c.name, "Kestrel");
-  ASSERT_TRUE(c.hasInfo2);
-  EXPECT_EQ(c.classFlags, 2u);
-  EXPECT_EQ(c.subCategories, "Instrument|Synth");
-  EXPECT_EQ(c.vendor, "") << "the vendor is in the factory information only";
-  EXPECT_EQ(c.version, "2.4.3");
-  EXPECT_EQ(c.sdkVersion, "VST 3.7.3");
+  ASSERT_NO_FATAL_FAILURE(hosttest::expectOneInstrumentClass(
+      m, {"Quillfern Music",
+          {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E, 0x51, 0x6C, 0x66, 0x6E, 0x6B, 0x73, 0x74, 0x6C},
+          "Kestrel",
+          "2.4.3"}));
   EXPECT_EQ(vst3host::exportedSymbols(m.soPath()),
             (std::vector<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
 }
 
 TEST(KestrelBundle, SecondFactoryCallAddsAReferenceAndRegistersNothing)
 {
-  auto& m = kestrelModule();
-  v3_funknown** again = m.callGetPluginFactory();
-  ASSERT_EQ(static_cast<void*>(again), static_cast<void*>(m.factory()));
-  EXPECT_EQ(v3_cpp_obj_ref(again), 3u);
-  v3_cpp_obj_unref(again);
-  v3_cpp_obj_unref(again);
-  EXPECT_EQ(m.classCount(), 1);
+  hosttest::expectSecondFactoryCallAddsAReference(kestrelModule());
 }
 
 TEST(KestrelBundle, EightyParameterInfosFollowTheTable)
@@ -144,7 +105,7 @@ TEST(KestrelBundle, PlaysANoteAtBothRatesAndSampleSizes)
   for (const Case& c : {Case{44100, V3_SAMPLE_32}, Case{48000, V3_SAMPLE_64}, Case{48000, V3_SAMPLE_32}, Case{44100, V3_SAMPLE_64}})
   {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, size " << c.size);
-    auto p = runningKestrel(c.rate, 512, c.size);
+    auto p = running(kestrelModule(), c.rate, 512, c.size);
     ASSERT_TRUE(p);
     vst3host::ProcessCall flush;
     flush.noBuffers = true;
@@ -172,7 +133,7 @@ TEST(KestrelBundle, PlaysANoteAtBothRatesAndSampleSizes)
 
 TEST(KestrelBundle, StateRoundTripsBetweenInstances)
 {
-  auto a = runningKestrel(44100, 256, V3_SAMPLE_32);
+  auto a = running(kestrelModule(), 44100, 256, V3_SAMPLE_32);
   ASSERT_TRUE(a);
   vst3host::ProcessCall call;
   call.frames = 256;

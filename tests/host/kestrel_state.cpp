@@ -9,31 +9,7 @@
 
 namespace
 {
-vst3host::Module& bundle()
-{
-  static std::unique_ptr<vst3host::Module> module = [] {
-    std::string error;
-    auto m = vst3host::Module::load(KESTREL_BUNDLE, &error);
-    if (!m) ADD_FAILURE() << "cannot load " << KESTREL_BUNDLE << ": " << error;
-    return m;
-  }();
-  if (!module) std::abort();
-  return *module;
-}
-
-std::unique_ptr<vst3host::Plugin> instance()
-{
-  std::string error;
-  auto p = bundle().createPlugin({}, &error);
-  EXPECT_TRUE(p) << error;
-  if (p)
-  {
-    EXPECT_EQ(p->setupProcessing(44100, 256), V3_OK);
-    EXPECT_EQ(p->setActive(true), V3_OK);
-    EXPECT_EQ(p->setProcessing(true), V3_OK);
-  }
-  return p;
-}
+std::unique_ptr<vst3host::Plugin> instance() { return hosttest::running(hosttest::kestrelModule(), 44100, 256); }
 
 // Host automation of a few parameters, so that the state is not the defaults.
 void edit(vst3host::Plugin& p)

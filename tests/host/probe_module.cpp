@@ -19,22 +19,12 @@ TEST(ProbeModule, ExportsOnlyTheThreeEntryPoints)
 TEST(ProbeModule, FactoryListsTheRegisteredClass)
 {
   auto& m = probeModule();
-  const auto info = m.factoryInfo();
-  EXPECT_EQ(info.vendor, "Kestrel Tests");
-  EXPECT_EQ(info.flags, 16);
-  const auto classes = m.classes();
-  ASSERT_EQ(classes.size(), 1u);
-  const auto& c = classes[0];
-  EXPECT_EQ(c.cid, (vst3host::ClassId{0x4B, 0x50, 0x52, 0x42, 0x10, 0x20, 0x30, 0x40, 'K', 't', 's', 't', 'p', 'r', 'b', 'e'}));
-  EXPECT_EQ(c.cardinality, 0x7FFFFFFF);
-  EXPECT_EQ(c.category, "Audio Module Class");
-  EXPECT_EQ(c.name, "KestrelProbe");
-  ASSERT_TRUE(c.hasInfo2);
-  EXPECT_EQ(c.classFlags, 2u);
-  EXPECT_EQ(c.subCategories, "Instrument|Synth");
-  EXPECT_EQ(c.vendor, "");
-  EXPECT_EQ(c.version, "1.2.3");
-  EXPECT_EQ(c.sdkVersion, "VST 3.7.3");
+  ASSERT_NO_FATAL_FAILURE(expectOneInstrumentClass(
+      m, {"Kestrel Tests",
+          {0x4B, 0x50, 0x52, 0x42, 0x10, 0x20, 0x30, 0x40, 'K', 't', 's', 't', 'p', 'r', 'b', 'e'},
+          "KestrelProbe",
+          "1.2.3"}));
+  const auto c = m.classes().at(0);
   ASSERT_TRUE(c.hasInfo3);
   EXPECT_EQ(c.name3, "KestrelProbe");
   EXPECT_EQ(c.version3, "1.2.3");
@@ -42,15 +32,7 @@ TEST(ProbeModule, FactoryListsTheRegisteredClass)
 
 TEST(ProbeModule, SecondFactoryCallAddsAReferenceAndRegistersNothing)
 {
-  auto& m = probeModule();
-  v3_funknown** again = m.callGetPluginFactory();
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(static_cast<void*>(again), static_cast<void*>(m.factory()));
-  // The module holds one reference, this call added one: a further ref makes three.
-  EXPECT_EQ(v3_cpp_obj_ref(again), 3u);
-  EXPECT_EQ(v3_cpp_obj_unref(again), 2u);
-  EXPECT_EQ(v3_cpp_obj_unref(again), 1u);
-  EXPECT_EQ(m.classCount(), 1);
+  expectSecondFactoryCallAddsAReference(probeModule());
 }
 
 TEST(ProbeModule, ConcurrentFactoryCallsShareOneFactory)

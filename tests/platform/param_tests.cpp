@@ -290,9 +290,9 @@ TEST(IParam, ValueIsSafeToSetAndReadFromTwoThreads)
 // Numbers are written and read with '.' whatever the process locale says.
 TEST(LocaleIndependence, FormattingAndParsingUnderAGermanLocale)
 {
-  ScratchDir dir;
+  kestreltest::ScratchDir dir;
   const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
-  EnvGuard env;
+  kestreltest::EnvGuard env;
   env.set("LOCPATH", dir.path().string());
   if (std::system(command.c_str()) != 0 || !std::setlocale(LC_ALL, "de_DE.UTF-8"))
     GTEST_SKIP() << "no German locale can be made here";

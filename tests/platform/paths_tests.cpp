@@ -27,8 +27,8 @@ protected:
   }
   std::string home() const { return dir.file("home"); }
 
-  ScratchDir dir;
-  EnvGuard env;
+  kestreltest::ScratchDir dir;
+  kestreltest::EnvGuard env;
 };
 
 std::string passwdHome()
@@ -69,7 +69,7 @@ TEST(PluginPath, FindsTheBundleOfALoadedModule)
     if (fs::exists(c)) library = c;
   if (library.empty()) GTEST_SKIP() << "no libz to load";
 
-  ScratchDir dir;
+  kestreltest::ScratchDir dir;
   const fs::path binary = dir.path() / "Kestrel.vst3" / "Contents" / "x86_64-linux";
   fs::create_directories(binary);
   fs::copy_file(library, binary / "Kestrel.so");

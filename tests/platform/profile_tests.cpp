@@ -56,7 +56,7 @@ protected:
     return names;
   }
 
-  ScratchDir dir;
+  kestreltest::ScratchDir dir;
   std::string path = dir.file("kestrel.ini");
 };
 } // namespace
@@ -264,7 +264,7 @@ TEST_F(Profile, ConcurrentWritersLoseNoKey)
 
 TEST_F(Profile, ASymlinkedFileIsUpdatedWhereItPoints)
 {
-  ScratchDir other;
+  kestreltest::ScratchDir other;
   const std::string real = other.file("real.ini");
   std::ofstream(real) << "[A]\nk=1\n";
   std::filesystem::create_symlink(real, path);

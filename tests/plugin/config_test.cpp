@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "configtext.h"
 #include "file.h"
 #include "profile.h"
+#include "scratch.h"
 #include "synth.h"
 #include "tapereader.h"
 
@@ -25,19 +23,7 @@ class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kestrel-config-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_MUSIC_DIR"}) {
-            const char* value = std::getenv(name);
-            savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-        setenv("XDG_MUSIC_DIR", (root / "music").c_str(), 1);
-        fs::create_directories(root / "home");
-
+        ASSERT_FALSE(root.empty()) << "no scratch home";
         TapeReader::parameters = TapeReader::Parameters{};
         Config config;
         config.nParams = 80;
@@ -50,14 +36,6 @@ protected:
     {
         synth.reset();
         TapeReader::parameters = TapeReader::Parameters{};
-        for (const auto& [name, value] : savedEnv) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     void writeIni(const std::string& text) const { std::ofstream(ini, std::ios::binary | std::ios::trunc) << text; }
@@ -86,8 +64,8 @@ protected:
         ASSERT_EQ(synth->loadConfig(), 0);
     }
 
-    fs::path root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
+    kestreltest::ScratchHome home{"kestrel-config"};
+    const fs::path root = home.path();
     std::unique_ptr<Synth> synth;
     std::string ini;
 };

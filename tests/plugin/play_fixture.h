@@ -3,18 +3,14 @@
 // MIDI, render calls), with home, XDG and Music folders in a fresh temporary folder.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "kestrel.h"
+#include "scratch.h"
 
 namespace play {
 
@@ -74,46 +70,7 @@ public:
     }
 };
 
-// Points the user's folders into a fresh temporary folder for the test's lifetime.
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-play-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-        root = pattern;
-        set("HOME", root / "home");
-        set("XDG_CONFIG_HOME", root / "config");
-        set("XDG_CACHE_HOME", root / "cache");
-        set("XDG_MUSIC_DIR", root / "music");
-        std::filesystem::create_directories(root / "home");
-        std::filesystem::create_directories(root / "music");
-    }
-    ~ScratchHome()
-    {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    ScratchHome(const ScratchHome&) = delete;
-    ScratchHome& operator=(const ScratchHome&) = delete;
-
-private:
-    void set(const char* name, const std::filesystem::path& value)
-    {
-        const char* old = std::getenv(name);
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name, value.c_str(), 1);
-    }
-
-    std::filesystem::path root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
+using kestreltest::ScratchHome;
 
 // A prepared instance at 44100 Hz with the parameter defaults.
 class PlayTest : public ::testing::Test {
@@ -132,7 +89,7 @@ protected:
         return instance;
     }
 
-    ScratchHome home;  // before the instances, so that it outlives them
+    ScratchHome home{"kestrel-play"};  // before the instances, so that it outlives them
     std::unique_ptr<TestKestrel> k;
 };
 

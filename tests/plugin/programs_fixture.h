@@ -122,22 +122,8 @@ inline void giveProgram(play::TestKestrel& k, double cutoff, std::vector<int> ch
 // An instance prepared at 44100 Hz, with the user's folders and a files folder in scratch.
 class ProgramsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        files = fs::temp_directory_path() / ("kestrel-programs-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(files);
-        fs::create_directories(files);
-        k = fresh();
-    }
-    void TearDown() override
-    {
-        k.reset();
-        std::error_code ignored;
-        fs::remove_all(files, ignored);
-    }
+    void SetUp() override { k = fresh(); }
+    void TearDown() override { k.reset(); }
 
     std::unique_ptr<CountingKestrel> fresh() const
     {
@@ -148,8 +134,9 @@ protected:
 
     std::string file(const char* name) const { return (files / name).string(); }
 
-    play::ScratchHome home;
-    fs::path files;
+    play::ScratchHome home{"kestrel-programs-home"};
+    kestreltest::ScratchDir scratch{"kestrel-programs"};
+    const fs::path files = scratch.path();
     std::unique_ptr<CountingKestrel> k;
 };
 

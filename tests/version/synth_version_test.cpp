@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../platform/scratch.h"
 #include "IPlugDialogs.h"
 #include "http.h"
 #include "loopback_server.h"
 #include "recording_dialogs.h"
+#include "scratch.h"
 #include "synth.h"
 
 namespace
@@ -24,13 +24,6 @@ TEST(Dialogs, WithNoneInstalledNothingIsShownAndAQuestionAnswersNo)
 class SynthVersionCheck : public ::testing::Test
 {
 protected:
-  SynthVersionCheck()
-  {
-    env.set("HOME", dir.file("home"));
-    env.set("XDG_CONFIG_HOME", dir.file("config"));
-    env.set("XDG_CACHE_HOME", dir.file("cache"));
-    env.set("XDG_MUSIC_DIR", dir.file("music"));
-  }
   ~SynthVersionCheck() override
   {
     SetDialogs(nullptr);
@@ -46,8 +39,7 @@ protected:
     setWebSettings(settings);
   }
 
-  ScratchDir dir;
-  EnvGuard env;
+  kestreltest::ScratchHome home{"kestrel-version"};
 };
 
 TEST_F(SynthVersionCheck, ReportsThroughTheInstalledDialogs)

@@ -1,67 +1,12 @@
 #!/usr/bin/env bash
 # Plays a MIDI file through Kestrel in a headless Ardour session (Dummy backend) and checks
 # the exported master bus. ardour-play.sh <Kestrel.vst3> <ardour_play_check>
-set -u
-bundle=$1
+source "$(dirname "$0")/ardour-lib.sh"
 checker=$2
-here=$(cd "$(dirname "$0")" && pwd)
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-if ! command -v ardour7-lua >/dev/null || [ ! -x "$scanner" ]; then
-  echo "SKIP: ardour7-lua or $scanner not installed"
-  exit 77
-fi
-[ -d "$bundle" ] || { echo "FAIL: no bundle at $bundle"; exit 1; }
-# A sanitised module needs its run-time preloaded into the host, and ardour7-lua does not get
-# as far as its first line that way (it hangs until the time-out).
-if [ -n "${KESTREL_SCAN_PRELOAD:-}" ]; then
-  echo "SKIP: ardour7-lua does not start with the sanitizer run-time preloaded"
-  exit 77
-fi
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/home" "$tmp/config/ardour7/scripts" "$tmp/config/ardour7/export" "$tmp/cache" "$tmp/music" \
-         "$tmp/vst3" "$tmp/export"
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" XDG_MUSIC_DIR="$tmp/music"
-export VST3_PATH="$tmp/vst3"
-cp -a "$bundle" "$tmp/vst3/"
-copy="$tmp/vst3/$(basename "$bundle")"
-# The scanner's cache ignores a module written within the current second.
-find "$copy" -exec touch -d '-2 minutes' {} +
-
-# Ardour finds VST 3 plug-ins through its scanner's cache.
-LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} \
-  timeout -k 5 30 "$scanner" -f "$copy" >"$tmp/scan.txt" 2>&1
-grep -q "Found Plugin: Kestrel" "$tmp/scan.txt" || { cat "$tmp/scan.txt"; echo "FAIL: the scanner did not find Kestrel"; exit 1; }
+ardour_setup "$1"
 
 "$checker" mid "$tmp/phrase.mid" || exit 1
 "$checker" lua "$tmp/phrase.mid" 48000 "$tmp/config/ardour7/scripts/kestrel_replay.lua" || exit 1
-# Ardour's own 32-bit float WAV format, under a preset of ours.
-preset=4b657374-7265-6c20-666c-6f6174776176
-cat >"$tmp/config/ardour7/export/kestrel-float.preset" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="$preset" name="Kestrel float WAV">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="0" path="$tmp/export"/>
-    <Field name="label" enabled="0"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="1"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-XML
-
-export KESTREL_SESSION_DIR="$tmp/session" KESTREL_EXPORT_DIR="$tmp/export" KESTREL_EXPORT_SECONDS=2.5 \
-       KESTREL_PRESET="$preset"
-(cd "$tmp" && timeout -k 5 60 ardour7-lua "$here/session.lua") >"$tmp/ardour.txt" 2>&1
-status=$?
-grep -v "Ignored format" "$tmp/ardour.txt"
-[ $status -eq 0 ] || { echo "FAIL: ardour7-lua ended with status $status"; exit 1; }
-grep -q "KESTREL-EXPORT-OK" "$tmp/ardour.txt" || { echo "FAIL: the session did not export"; exit 1; }
-wav=$(find "$tmp/export" -name '*.wav' | head -n 1)
-[ -n "$wav" ] || { echo "FAIL: no exported WAV"; exit 1; }
+# Cycles of whole control ticks (48 samples at 48 kHz): every note is due on its sample.
+ardour_run play KESTREL_EXPORT_SECONDS=2.5 KESTREL_BUFFER=480 KESTREL_REPLAY=1 KESTREL_DEFAULTS=1
 "$checker" check "$tmp/phrase.mid" "$wav"

@@ -1,8 +1,8 @@
 // The pieces of the Ardour sequencer test that are not Ardour's:
-//   ardour_seq_check bank OUT.fxb    a start-up bank whose first program plays A4 and a rest
-//                                    in turn on the host clock, named in the configuration
-//                                    file of the current (scratch) Music folder
-//   ardour_seq_check check IN.wav    the notes of the export fall on the beat grid
+//   ardour_seq_check bank BUNDLE OUT.fxb   a start-up bank whose first program plays A4 and a
+//                                          rest in turn on the host clock, named in the configuration file of
+//                                          the current (scratch) Music folder
+//   ardour_seq_check check IN.wav          the notes of the export fall on the beat grid
 // Exit status 0 when all is well; the reasons on stderr.
 
 #include <cmath>
@@ -27,10 +27,18 @@ int fail(const std::string& text)
   return 1;
 }
 
-int writeBank(const char* path)
+int writeBank(const std::string& bundle, const char* path)
 {
   Kestrel* kestrel = MakePlug(InstanceInfo{});
   if (!kestrel) return fail("no instance");
+  // A bank saves only the slots a loaded bank initialised; outside the bundle this instance
+  // found no factory bank of its own.
+  if (!kestrel->LoadBankFromFXB((bundle + "/Contents/Resources/poly800.fxb").c_str()))
+  {
+    delete kestrel;
+    return fail("cannot load the factory bank of " + bundle);
+  }
+  kestrel->RestorePreset(0);
   kestrel->initPreset();
   {
     const Synth::EngineLock lock(*kestrel);
@@ -38,6 +46,8 @@ int writeBank(const char* path)
     note.notes.push_back(SeqNote{kNote, 100});
     kestrel->sequence = {note, SeqStep{}};
   }
+  // Host sync is part of the program: Ardour sees "Seq. Clock" (1..2, two steps) as a toggle
+  // and clamps every value it sets to 1.
   kestrel->GetParam(Param::SeqClock)->Set(2);
   kestrel->OnParamChange(Param::SeqClock);
   kestrel->ModifyCurrentPreset("Sequencer Test");
@@ -88,8 +98,8 @@ int check(const char* wavPath)
 
 int main(int argc, char** argv)
 {
-  if (argc == 3 && std::strcmp(argv[1], "bank") == 0) return writeBank(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "bank") == 0) return writeBank(argv[2], argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "check") == 0) return check(argv[2]);
-  std::fprintf(stderr, "usage: ardour_seq_check bank OUT.fxb | check IN.wav\n");
+  std::fprintf(stderr, "usage: ardour_seq_check bank BUNDLE OUT.fxb | check IN.wav\n");
   return 2;
 }
