@@ -57,11 +57,19 @@ XML
   export KESTREL_SESSION_DIR="$tmp/session"
 }
 
+# ardour_phrase PLAY_CHECKER: the phrase $tmp/phrase.mid (one A4, held one second) and the
+# "Kestrel Replay" DSP script that plays it into the track (KESTREL_REPLAY=1).
+ardour_phrase() {
+  "$1" mid "$tmp/phrase.mid" || exit 1
+  "$1" lua "$tmp/phrase.mid" 48000 "$tmp/config/ardour7/scripts/kestrel_replay.lua" || exit 1
+}
+
 # ardour_run NAME [VAR=value...]: one session.lua run with the given settings, exporting into
 # $tmp/NAME; sets $wav to the exported file. The run's log is $tmp/NAME.txt.
 ardour_run() {
-  local name=$1 status
+  local name=$1 status saving=0 arg
   shift
+  for arg in "$@"; do [[ $arg == KESTREL_SAVE=* ]] && saving=1; done
   mkdir -p "$tmp/$name"
   (cd "$tmp" && env KESTREL_EXPORT_DIR="$tmp/$name" "$@" timeout -k 5 40 ardour7-lua "$here/session.lua") \
     >"$tmp/$name.txt" 2>&1
@@ -70,6 +78,7 @@ ardour_run() {
   grep -v "Ignored format" "$tmp/$name.txt"
   [ $status -eq 0 ] || { echo "FAIL: ardour7-lua ended with status $status"; exit 1; }
   grep -q "KESTREL-EXPORT-OK" "$tmp/$name.txt" || { echo "FAIL: the session did not export"; exit 1; }
+  [ $saving -eq 0 ] || grep -q "KESTREL-SAVE-OK" "$tmp/$name.txt" || { echo "FAIL: the session was not saved"; exit 1; }
   wav=$(find "$tmp/$name" -name '*.wav' | head -n 1)
   [ -n "$wav" ] || { echo "FAIL: no exported WAV"; exit 1; }
 }

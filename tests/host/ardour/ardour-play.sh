@@ -5,8 +5,7 @@ source "$(dirname "$0")/ardour-lib.sh"
 checker=$2
 ardour_setup "$1"
 
-"$checker" mid "$tmp/phrase.mid" || exit 1
-"$checker" lua "$tmp/phrase.mid" 48000 "$tmp/config/ardour7/scripts/kestrel_replay.lua" || exit 1
+ardour_phrase "$checker"
 # Cycles of whole control ticks (48 samples at 48 kHz): every note is due on its sample.
 ardour_run play KESTREL_EXPORT_SECONDS=2.5 KESTREL_BUFFER=480 KESTREL_REPLAY=1 KESTREL_DEFAULTS=1
 "$checker" check "$tmp/phrase.mid" "$wav"

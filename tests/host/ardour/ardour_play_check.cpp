@@ -11,9 +11,15 @@
 #include <vector>
 
 #include "render.h"
+#include "spectrum.h"
 
 namespace
 {
+using spectrum::centsBetween;
+using spectrum::lowestPartial;
+using spectrum::magnitude;
+using spectrum::refinePeak;
+
 constexpr int kNote = 69; // A4
 constexpr double kTickSamplesAt48k = 48;
 
@@ -66,56 +72,6 @@ int writeLua(const char* midPath, double rate, const char* luaPath)
          "  end\n"
          "end\n";
   return out.good() ? 0 : fail(std::string("cannot write ") + luaPath);
-}
-
-// Magnitude of the Hann-windowed signal's spectrum at frequency f.
-double magnitude(const std::vector<double>& x, double f, double rate)
-{
-  const double w = 2.0 * M_PI * f / rate;
-  double re = 0.0, im = 0.0;
-  const double n = static_cast<double>(x.size());
-  for (size_t i = 0; i < x.size(); ++i)
-  {
-    const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / (n - 1));
-    re += x[i] * hann * std::cos(w * static_cast<double>(i));
-    im -= x[i] * hann * std::sin(w * static_cast<double>(i));
-  }
-  return std::hypot(re, im);
-}
-
-// The peak of the spectrum within f +- halfWidth, by golden-section search.
-double refinePeak(const std::vector<double>& x, double f, double halfWidth, double rate)
-{
-  double a = f - halfWidth, b = f + halfWidth;
-  const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-  for (int k = 0; k < 60; ++k)
-  {
-    const double c = b - g * (b - a), d = a + g * (b - a);
-    if (magnitude(x, c, rate) > magnitude(x, d, rate))
-      b = d;
-    else
-      a = c;
-  }
-  return (a + b) / 2.0;
-}
-
-// The lowest strong partial: the first peak of a 1 Hz scan that reaches a third of the largest.
-double lowestPartial(const std::vector<double>& x, double rate, double* top)
-{
-  std::vector<double> scan;
-  const double lo = 40.0, hi = 2500.0;
-  for (double f = lo; f <= hi; f += 1.0) scan.push_back(magnitude(x, f, rate));
-  *top = 0.0;
-  for (double m : scan) *top = std::max(*top, m);
-  for (size_t i = 1; i + 1 < scan.size(); ++i)
-    if (scan[i] >= *top / 3.0 && scan[i] >= scan[i - 1] && scan[i] >= scan[i + 1])
-      return refinePeak(x, lo + static_cast<double>(i), 1.0, rate);
-  return 0.0;
-}
-
-double centsBetween(double f, double reference)
-{
-  return f > 0.0 ? 1200.0 * std::log2(f / reference) : 1e9;
 }
 
 int check(const char* midPath, const char* wavPath)

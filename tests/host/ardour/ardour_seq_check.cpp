@@ -1,7 +1,8 @@
 // The pieces of the Ardour sequencer test that are not Ardour's:
-//   ardour_seq_check bank BUNDLE OUT.fxb   a start-up bank whose first program plays A4 and a
-//                                          rest in turn on the host clock, named in the configuration file of
-//                                          the current (scratch) Music folder
+//   ardour_seq_check bank BUNDLE OUT.fxb   a start-up bank whose first program plays A4 and
+//                                          a rest in turn on the host clock, named in the
+//                                          configuration file of the current (scratch) Music
+//                                          folder
 //   ardour_seq_check check IN.wav          the notes of the export fall on the beat grid
 // Exit status 0 when all is well; the reasons on stderr.
 
@@ -31,8 +32,8 @@ int writeBank(const std::string& bundle, const char* path)
 {
   Kestrel* kestrel = MakePlug(InstanceInfo{});
   if (!kestrel) return fail("no instance");
-  // A bank saves only the slots a loaded bank initialised; outside the bundle this instance
-  // found no factory bank of its own.
+  // A slot counts as a program only once a loaded bank initialised it (an edit does not), and
+  // outside the bundle this instance found no factory bank of its own.
   if (!kestrel->LoadBankFromFXB((bundle + "/Contents/Resources/poly800.fxb").c_str()))
   {
     delete kestrel;
@@ -66,14 +67,16 @@ int check(const char* wavPath)
   if (rate != kRate) return fail("the export is not at 48 kHz");
   const size_t frames = audio->left.size();
 
-  // A note begins where the signal rises out of a silence of at least a tenth of a step.
+  // A note begins with the first sample that is not zero after a silence of at least a tenth
+  // of a step (a released voice ends in exact zeros). A fresh voice's first control tick is
+  // far below any level threshold, so a threshold would put the first note a tick late.
   std::vector<long> onsets;
   long quiet = static_cast<long>(kStepSamples);
   for (size_t i = 0; i < frames; ++i)
   {
-    const double level = std::max(std::fabs(audio->left[i]), std::fabs(audio->right[i]));
-    if (level > 1e-3 && quiet >= kStepSamples / 10) onsets.push_back(static_cast<long>(i));
-    quiet = level < 1e-5 ? quiet + 1 : 0;
+    const bool silent = audio->left[i] == 0.0f && audio->right[i] == 0.0f;
+    if (!silent && quiet >= kStepSamples / 10) onsets.push_back(static_cast<long>(i));
+    quiet = silent ? quiet + 1 : 0;
   }
   int failures = 0;
   const long expectedCount = static_cast<long>(frames / (2 * kStepSamples)) + 1;

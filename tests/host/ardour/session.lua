@@ -4,10 +4,12 @@
 --   KESTREL_SESSION_DIR, KESTREL_EXPORT_DIR, KESTREL_EXPORT_SECONDS, KESTREL_PRESET (export preset id)
 --   KESTREL_BUFFER          engine cycle in samples (480)
 --   KESTREL_LOAD            1: load the session saved in KESTREL_SESSION_DIR instead of creating one
---   KESTREL_REPLAY          1: the "Kestrel Replay" DSP script goes before Kestrel (new sessions)
+--   KESTREL_REPLAY          1: the "Kestrel Replay" DSP script before Kestrel (added to new sessions)
 --   KESTREL_DEFAULTS        1: every parameter to its default
 --   KESTREL_PLUGIN_PRESET   a plug-in preset to load, by label
---   KESTREL_SET             parameters by name, plain values: "Seq. Clock=2;VCF Cutoff=0.5"
+--   KESTREL_SET             parameters by name, plain values: "VCF Cutoff=60;Volume=0.4" (Ardour
+--                           takes two-step parameters such as "Seq. Clock" 1..2 for toggles and
+--                           sets them only to their lower value)
 --   KESTREL_PARAMS_FILE     every parameter's plain value goes here, one "index value" a line
 --   KESTREL_SAVE            save the session after the export, as this snapshot ("" the session's own)
 local dir = os.getenv("KESTREL_SESSION_DIR")
@@ -44,34 +46,27 @@ else
   track = tracks:front()
 end
 
--- Kestrel and the replay processor, found by name in the track's chain.
-local function processors()
-  local names = {}
+-- The track's processors by name; Kestrel is the one plug-in insert of that name.
+local function chain()
+  local names, kestrel = {}, nil
   local i = 0
   while not track:nth_processor(i):isnil() do
-    table.insert(names, track:nth_processor(i):display_name())
+    local p = track:nth_processor(i)
+    table.insert(names, p:display_name())
+    if p:display_name() == "Kestrel" and not p:to_insert():isnil() then kestrel = p end
     i = i + 1
   end
-  return names
+  return names, kestrel
 end
-local kestrel
-local i = 0
-while not track:nth_processor(i):isnil() do
-  if track:nth_processor(i):display_name() == "Kestrel" and not track:nth_processor(i):to_insert():isnil() then
-    kestrel = track:nth_processor(i)
-  end
-  i = i + 1
-end
-if not kestrel then fail("Kestrel is not on the track") end
-local plugin = kestrel:to_insert():plugin(0)
 
 if flag("KESTREL_REPLAY") and not flag("KESTREL_LOAD") then
   local replay = ARDOUR.LuaAPI.new_luaproc(Session, "Kestrel Replay")
   if replay:isnil() then fail("no replay processor") end
   track:add_processor_by_index(replay, 0, nil, true)
 end
-local order = processors()
+local order, kestrel = chain()
 print("processors: " .. table.concat(order, ", "))
+if not kestrel then fail("Kestrel is not on the track") end
 if flag("KESTREL_REPLAY") then
   local replayAt, kestrelAt
   for k, name in ipairs(order) do
@@ -80,6 +75,7 @@ if flag("KESTREL_REPLAY") then
   end
   if not replayAt or not kestrelAt or replayAt > kestrelAt then fail("the replay processor is not before Kestrel") end
 end
+local plugin = kestrel:to_insert():plugin(0)
 
 local indexOf, defaults = {}, {}
 for p = 0, plugin:parameter_count() - 1 do
