@@ -1,5 +1,6 @@
 #include "Vst3Adapter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -15,6 +16,11 @@
 namespace
 {
 Vst3Adapter& self(void* s) { return *static_cast<Vst3Adapter::Slot*>(s)->owner; }
+
+// A parameter of two steps is an on/off switch to hosts, and some (Ardour) hand it the plain
+// values 0 and 1 whatever range normalizedParamToPlain reports, so its plain values are its
+// normalised ones, 0 and 1: for "Seq. Clock" (1..2) a host's plain 1 is the upper value 2.
+bool isOnOff(const IParam& param) { return param.GetStepped() && param.NSteps() == 1; }
 
 // Nothing thrown by the plug-in may cross into the host.
 template <class F>
@@ -733,13 +739,17 @@ v3_result Vst3Adapter::valueForString(v3_param_id id, const int16_t* text, doubl
 double Vst3Adapter::normalizedToPlain(v3_param_id id, double normalized) const
 {
   const IParam* param = id < static_cast<v3_param_id>(mPlug.NParams()) ? mPlug.GetParam(static_cast<int>(id)) : nullptr;
-  return param ? param->Constrain(param->FromNormalized(normalized)) : normalized;
+  if (!param) return normalized;
+  const double v = param->Constrain(param->FromNormalized(normalized));
+  return isOnOff(*param) ? param->ToNormalized(v) : v;
 }
 
 double Vst3Adapter::plainToNormalized(v3_param_id id, double plain) const
 {
   const IParam* param = id < static_cast<v3_param_id>(mPlug.NParams()) ? mPlug.GetParam(static_cast<int>(id)) : nullptr;
-  return param ? param->ToNormalized(plain) : plain;
+  if (!param) return plain;
+  if (!isOnOff(*param)) return param->ToNormalized(plain);
+  return std::isnan(plain) ? 0.0 : std::clamp(plain, 0.0, 1.0);
 }
 
 double Vst3Adapter::getNormalized(v3_param_id id) const

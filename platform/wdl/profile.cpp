@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -267,13 +266,14 @@ bool writeAtomically(const char* path, const std::string& content, const struct 
     target = resolved;
   }
 
+  // The process id and a process-wide counter make the name unique among this process's
+  // writers; O_EXCL settles the rest (a stale file of an earlier process with our id).
   static std::atomic<unsigned> counter{0};
-  thread_local std::minstd_rand random(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(reinterpret_cast<uintptr_t>(&counter)));
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 64 && fd < 0; ++attempt)
   {
-    temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(random() % 100000);
+    temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }

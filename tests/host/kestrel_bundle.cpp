@@ -86,6 +86,41 @@ TEST(KestrelBundle, EightyParameterInfosFollowTheTable)
   EXPECT_EQ(p->stringForValue(0, 0.0), std::optional<std::string>("-oo"));
 }
 
+TEST(KestrelBundle, PlainValuesOfTwoStepParametersAreZeroAndOne)
+{
+  // Hosts that take step count 1 for a toggle set it by plain 0 and 1, e.g. "Seq. Clock" (1..2).
+  auto p = running(kestrelModule(), 44100, 256, V3_SAMPLE_32);
+  ASSERT_TRUE(p);
+  for (uint32_t id = 0; id < 65; ++id)
+  {
+    SCOPED_TRACE(id);
+    const Row& row = kTable[id];
+    const bool onOff = row.kind != 'd' && row.max - row.min == 1;
+    EXPECT_DOUBLE_EQ(p->normalizedToPlain(id, 0.0), onOff ? 0.0 : row.min);
+    EXPECT_DOUBLE_EQ(p->normalizedToPlain(id, 1.0), onOff ? 1.0 : row.max);
+    EXPECT_DOUBLE_EQ(p->plainToNormalized(id, onOff ? 1.0 : row.max), 1.0);
+    EXPECT_DOUBLE_EQ(p->plainToNormalized(id, onOff ? 0.0 : row.min), 0.0);
+    if (onOff)
+    {
+      EXPECT_DOUBLE_EQ(p->normalizedToPlain(id, 0.4), 0.0);
+    }
+  }
+  const std::vector<uint32_t> upperValues = {12, 26, 28, 52}; // 1..2
+  vst3host::ProcessCall call;
+  call.frames = 256;
+  for (uint32_t id : upperValues) call.paramChanges.push_back({id, 0, p->plainToNormalized(id, 1.0)});
+  // On an audio thread of its own, as in a host.
+  v3_result processed = V3_INTERNAL_ERR;
+  std::thread audio([&] { processed = p->process(call); });
+  audio.join();
+  ASSERT_EQ(processed, V3_OK);
+  for (uint32_t id : upperValues)
+  {
+    EXPECT_EQ(p->parameterNormalized(id), 1.0) << id;
+    EXPECT_EQ(p->normalizedToPlain(id, p->parameterNormalized(id)), 1.0) << id;
+  }
+}
+
 TEST(KestrelBundle, MidiMappingOnChannelOneOnly)
 {
   auto p = kestrelModule().createPlugin();

@@ -9,5 +9,6 @@ ardour_setup "$1"
 "$checker" bank "$copy" "$tmp/music/sequence.fxb" || exit 1
 # The session's tempo, 120 beats per minute. Cycles of 1024 samples: the control ticks
 # (48 samples) straddle them.
-ardour_run sequencer KESTREL_EXPORT_SECONDS=2.5 KESTREL_BUFFER=1024
+# "Seq. Clock" (1..2) is an on/off switch to Ardour, whose upper value 1 is the host clock.
+ardour_run sequencer KESTREL_EXPORT_SECONDS=2.5 KESTREL_BUFFER=1024 "KESTREL_SET=Seq. Clock=1"
 "$checker" check "$wav"

@@ -1,6 +1,6 @@
 // The pieces of the Ardour sequencer test that are not Ardour's:
 //   ardour_seq_check bank BUNDLE OUT.fxb   a start-up bank whose first program plays A4 and
-//                                          a rest in turn on the host clock, named in the
+//                                          a rest in turn on its own clock, named in the
 //                                          configuration file of the current (scratch) Music
 //                                          folder
 //   ardour_seq_check check IN.wav          the notes of the export fall on the beat grid
@@ -47,10 +47,12 @@ int writeBank(const std::string& bundle, const char* path)
     note.notes.push_back(SeqNote{kNote, 100});
     kestrel->sequence = {note, SeqStep{}};
   }
-  // Host sync is part of the program: Ardour sees "Seq. Clock" (1..2, two steps) as a toggle
-  // and clamps every value it sets to 1.
-  kestrel->GetParam(Param::SeqClock)->Set(2);
-  kestrel->OnParamChange(Param::SeqClock);
+  // The program keeps its own clock: the session switches "Seq. Clock" to the host's.
+  if (kestrel->GetParam(Param::SeqClock)->Value() != 1)
+  {
+    delete kestrel;
+    return fail("the start-up program is not on its own clock");
+  }
   kestrel->ModifyCurrentPreset("Sequencer Test");
   const bool saved = kestrel->SaveBankAsFXB(path);
   if (saved) kestrel->setStartupFxb(path);

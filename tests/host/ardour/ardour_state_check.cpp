@@ -98,6 +98,29 @@ std::optional<FactoryProgram> factoryProgram(const std::string& bundle, const st
   return out;
 }
 
+// Every parameter's plain value as the bundle reports it to a host for this state.
+std::optional<std::vector<double>> hostValues(const std::string& bundle, const vst3host::ClassId& cid,
+                                              const std::vector<uint8_t>& state)
+{
+  std::string error;
+  const auto module = vst3host::Module::load(bundle, &error);
+  if (!module)
+  {
+    std::fprintf(stderr, "FAIL: %s\n", error.c_str());
+    return std::nullopt;
+  }
+  const auto plugin = module->createPlugin(cid, &error);
+  if (!plugin || plugin->setState(state) != V3_OK)
+  {
+    std::fprintf(stderr, "FAIL: the saved state does not load into a fresh instance %s\n", error.c_str());
+    return std::nullopt;
+  }
+  std::vector<double> out;
+  for (int32_t i = 0; i < plugin->parameterCount(); ++i)
+    out.push_back(plugin->normalizedToPlain(static_cast<uint32_t>(i), plugin->parameterNormalized(static_cast<uint32_t>(i))));
+  return out;
+}
+
 int writePreset(const std::string& bundle, const std::string& programText, const std::string& path)
 {
   const auto program = factoryProgram(bundle, programText);
@@ -247,7 +270,10 @@ int checkSession(const std::string& bundle, const std::string& programText, cons
     ++failures;
   }
 
-  // What Ardour shows after the reload (single precision) against the state's values.
+  // What Ardour shows after the reload (single precision) against the plain values the bundle
+  // reports for the saved state (a two-step parameter's are 0 and 1 whatever its range).
+  const auto shown = hostValues(bundle, expected->cid, *saved);
+  if (!shown) return 1;
   std::ifstream params(paramsPath);
   int index = 0, count = 0;
   double value = 0;
@@ -255,7 +281,7 @@ int checkSession(const std::string& bundle, const std::string& programText, cons
   {
     ++count;
     if (index < 0 || index >= 80) continue;
-    const double want = valueOf(*saved, index);
+    const double want = (*shown)[static_cast<size_t>(index)];
     if (std::fabs(value - want) > 1e-6 * std::max(1.0, std::fabs(want)))
     {
       std::fprintf(stderr, "FAIL: parameter %d is %g in Ardour after the reload, %g in the state\n", index, value, want);

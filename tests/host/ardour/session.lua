@@ -7,9 +7,8 @@
 --   KESTREL_REPLAY          1: the "Kestrel Replay" DSP script before Kestrel (added to new sessions)
 --   KESTREL_DEFAULTS        1: every parameter to its default
 --   KESTREL_PLUGIN_PRESET   a plug-in preset to load, by label
---   KESTREL_SET             parameters by name, plain values: "VCF Cutoff=60;Volume=0.4" (Ardour
---                           takes two-step parameters such as "Seq. Clock" 1..2 for toggles and
---                           sets them only to their lower value)
+--   KESTREL_SET             parameters by name, plain values as Ardour shows them: "VCF Cutoff=60;
+--                           Volume=0.4" (a two-step parameter such as "Seq. Clock" is a toggle, 0 or 1)
 --   KESTREL_PARAMS_FILE     every parameter's plain value goes here, one "index value" a line
 --   KESTREL_SAVE            save the session after the export, as this snapshot ("" the session's own)
 local dir = os.getenv("KESTREL_SESSION_DIR")
