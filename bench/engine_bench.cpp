@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,15 +26,15 @@ public:
     int32_t seed = 1;
 };
 
-enum class Case { Held8, Held64, God64, Released64 };
+enum class Case { Held8, Held64, Legacy64, God64, Released64 };
 
 struct Result {
     double realTime;
     double nsPerVoiceSample;
-    double checksum;
+    uint64_t hash;  // of every output sample's bits
 };
 
-void configure(Voice& v, bool god)
+void configure(Voice& v, bool god, bool legacy)
 {
     const struct { int index; double plain, normalised; } params[] = {
         {5, 2, 0.5},  {6, 1.5, 0.5}, {7, 1, 1},  {8, 1, 1},  {9, 1, 1},  {10, 1, 1},  {11, 0, 0.8},
@@ -45,6 +46,8 @@ void configure(Voice& v, bool god)
         {42, 0, 0.0},  {43, 0, 0.3}, {44, 0, 0.5}, {45, 0, 0.5}, {46, 0, 0.3}, {47, 0, 0.3},
         {56, 0, god ? 1.0 : 0.0}, {60, 0, 0.5},
     };
+    // Legacy Mode first: it decides how the envelopes store break points and sustain levels.
+    v.setParam(62, 0, legacy ? 1.0 : 0.0);
     for (const auto& p : params) v.setParam(p.index, p.plain, p.normalised);
 }
 
@@ -70,13 +73,13 @@ Result render(Case which, double rate, bool blockMode)
         v.setKestrel(&owner);
         v.pitchBendSource = &pitchBend;
         v.setSampleRate(rate);
-        configure(v, god);
+        configure(v, god, which == Case::Legacy64);
     }
     for (int i = 0; i < notes; ++i) voices[i].setNoteOn(36 + (i * 7) % 60, 100, i + 1);
 
     const int tick = int(rate / 1000);
     int tickCount = 0, toTick = 0;
-    double checksum = 0.0;
+    uint64_t hash = 1469598103934665603ull;
     std::vector<double> out(kBlock);
 
     auto renderBlock = [&] {
@@ -114,7 +117,11 @@ Result render(Case which, double rate, bool blockMode)
             toTick -= len;
             n += len;
         }
-        for (double s : out) checksum += s;
+        for (double s : out) {
+            uint64_t bits;
+            std::memcpy(&bits, &s, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ull;
+        }
     };
 
     if (which == Case::Released64) {
@@ -136,18 +143,19 @@ Result render(Case which, double rate, bool blockMode)
         seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     const double samples = double(blocks) * kBlock;
-    return {samples / rate / seconds, seconds * 1e9 / (samples * inUse), checksum};
+    return {samples / rate / seconds, seconds * 1e9 / (samples * inUse), hash};
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // An optional argument picks one case (1 to 4).
+    // An optional argument picks one case (1 to 5).
     const int only = argc > 1 ? std::atoi(argv[1]) : 0;
     const struct { Case which; const char* name; } cases[] = {
         {Case::Held8, "8 held notes, both DCOs, all footages"},
         {Case::Held64, "64 held notes"},
+        {Case::Legacy64, "64 held notes, Legacy Mode"},
         {Case::God64, "64 held notes, God Mode, noise, resonance"},
         {Case::Released64, "64 released silent voices"},
     };
@@ -162,7 +170,7 @@ int main(int argc, char** argv)
             const Result b = render(c.which, rate, true);
             std::printf("%-42s %6.0f | %12.1f %10.2f | %12.1f %10.2f%s\n", c.name, rate, a.realTime,
                         a.nsPerVoiceSample, b.realTime, b.nsPerVoiceSample,
-                        c.which != Case::God64 && a.checksum != b.checksum ? "  (outputs differ!)" : "");
+                        c.which != Case::God64 && a.hash != b.hash ? "  (outputs differ!)" : "");
         }
     std::printf("\nReal-time factor: seconds of audio per second of rendering, best of three 10 s runs;\n"
                 "ns/v-smp: nanoseconds per voice in use and sample (64 in use, or 8 for the first case).\n");

@@ -15,6 +15,10 @@ public:
 
     DCO();
 
+    // process() over a stretch of samples with the phase, tables and gains in locals, so they
+    // stay in registers; finish() stores the phase.
+    class Run;
+
     void init(double sampleRate);
     void update(double pitch, double unused);
     inline double process();
@@ -66,3 +70,27 @@ inline double DCO::process()
     phase = (p + phaseInc) & kPhaseMask;
     return out;
 }
+
+class DCO::Run {
+public:
+    explicit Run(DCO& dco)
+        : d(dco), t0(dco.table[0]), t1(dco.table[1]), t2(dco.table[2]), t3(dco.table[3]), g0(dco.gain[0]),
+          g1(dco.gain[1]), g2(dco.gain[2]), g3(dco.gain[3]), phase(dco.phase), phaseInc(dco.phaseInc)
+    {
+    }
+    double next()
+    {
+        const uint32_t p = phase;
+        const double out = g0 * t0[(p >> 16) & 2047] + g1 * t1[(p >> 15) & 2047] + g2 * t2[(p >> 14) & 2047]
+                         + g3 * t3[(p >> 13) & 2047];
+        phase = (p + phaseInc) & kPhaseMask;
+        return out;
+    }
+    void finish() { d.phase = phase; }
+
+private:
+    DCO& d;
+    const double *t0, *t1, *t2, *t3;
+    double g0, g1, g2, g3;
+    uint32_t phase, phaseInc;
+};

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 // Envelope generator: attack, decay to a break point, slope toward the sustain level while
 // held, release. Current timing approaches a target exponentially; legacy timing moves
 // linearly at rates interpolated from `legacyTime`.
@@ -54,6 +57,18 @@ public:
     int state = Off;
     bool legacy = false;
 
+    // Steps the envelope through a stretch of samples with its working values in locals, so
+    // they stay in registers: each step() leaves the level update() would. Segment ends go
+    // through the object. Nothing else may touch the envelope until finish().
+    class CurrentRun;
+    class LegacyRun;
+    // For an envelope that isStill(): its level, unchanged.
+    class StillRun;
+    // True when update() would leave the level exactly as it is, so every later update()
+    // too, until a setter, start() or stop(): an ended envelope, a legacy slope holding, an
+    // approach that has arrived as closely as doubles go.
+    bool isStill() const;
+
 private:
     // Each segment change prepares both laws, so Legacy Mode may switch mid-segment.
     void enterDecay();
@@ -73,4 +88,124 @@ inline void DEG::update()
     const double l = level + (target - level) * coef;
     level = l;
     if (l <= lowEnd || l >= highEnd) endSegment();
+}
+
+class DEG::CurrentRun {
+public:
+    explicit CurrentRun(DEG& deg) : d(deg), l(deg.level) { load(); }
+    double step()
+    {
+        const double x = l + (target - l) * coef;
+        if (x <= lowEnd || x >= highEnd) [[unlikely]] {
+            d.level = x;
+            d.endSegment();
+            l = d.level;
+            load();
+        } else {
+            l = x;
+        }
+        return l;
+    }
+    void finish() { d.level = l; }
+
+private:
+    void load()
+    {
+        target = d.target;
+        coef = d.coef;
+        lowEnd = d.lowEnd;
+        highEnd = d.highEnd;
+    }
+
+    DEG& d;
+    double l, target = 0.0, coef = 0.0, lowEnd = 0.0, highEnd = 0.0;
+};
+
+class DEG::LegacyRun {
+public:
+    explicit LegacyRun(DEG& deg) : d(deg), l(deg.level) { load(); }
+    double step()
+    {
+        if (state == Off) return l;
+        double x = l;
+        if (x < 0.0) x = 0.0;
+        if (x > 1.0) x = 1.0;
+        switch (state) {
+        case Attack:
+            if (x >= 1.0) [[unlikely]]
+                return change(x, &DEG::enterDecay);
+            x += inc;
+            break;
+        case Decay:
+            if (x <= breakPoint) [[unlikely]]
+                return change(x, &DEG::enterSlope);
+            x -= inc;
+            break;
+        case Slope:
+            if (x <= sustain && breakPoint < sustain)
+                x += inc;
+            else if (x >= sustain && breakPoint > sustain)
+                x -= inc;
+            break;
+        case Release:
+            if (x <= 0.0) [[unlikely]]
+                return change(x, &DEG::enterOff);
+            x -= inc;
+            break;
+        }
+        l = x;
+        return l;
+    }
+    void finish() { d.level = l; }
+
+private:
+    void load()
+    {
+        state = d.state;
+        inc = d.legacyInc;
+        breakPoint = d.breakPoint;
+        sustain = d.sustain;
+    }
+    double change(double x, void (DEG::*enter)())
+    {
+        d.level = x;
+        (d.*enter)();
+        l = d.level;
+        load();
+        return l;
+    }
+
+    DEG& d;
+    double l, inc = 0.0, breakPoint = 0.0, sustain = 0.0;
+    int state = Off;
+};
+
+class DEG::StillRun {
+public:
+    explicit StillRun(const DEG& deg) : l(deg.level) {}
+    double step() const { return l; }
+    void finish() const {}
+
+private:
+    double l;
+};
+
+inline bool DEG::isStill() const
+{
+    double x = level;
+    if (legacy) {
+        if (state == Off) return true;
+        if (state != Slope) return false;
+        if (x < 0.0) x = 0.0;
+        if (x > 1.0) x = 1.0;
+        if (x <= sustain && breakPoint < sustain)
+            x += legacyInc;
+        else if (x >= sustain && breakPoint > sustain)
+            x -= legacyInc;
+    } else {
+        x = level + (target - level) * coef;
+        if (x <= lowEnd || x >= highEnd) return false;
+    }
+    // The very same bits: a zero must keep its sign as well.
+    return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(level);
 }

@@ -22,21 +22,23 @@ int cutoffOffset(double v)
 // Marks the calling thread as rendering this instance while it holds the engine mutex.
 class RenderScope {
 public:
-    RenderScope(const Synth*& slot, const Synth* instance) : slot(slot), previous(slot) { slot = instance; }
-    ~RenderScope() { slot = previous; }
+    explicit RenderScope(std::atomic<std::thread::id>& thread) : thread(thread)
+    {
+        thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    ~RenderScope() { thread.store(std::thread::id(), std::memory_order_relaxed); }
     RenderScope(const RenderScope&) = delete;
     RenderScope& operator=(const RenderScope&) = delete;
 
 private:
-    const Synth*& slot;
-    const Synth* previous;
+    std::atomic<std::thread::id>& thread;
 };
 
 }  // namespace
 
 Kestrel::DispatchGuard::DispatchGuard(Kestrel& kestrel, int paramIdx)
 {
-    if (renderingInstance == &kestrel) return;  // the render call holds the mutex
+    if (kestrel.renderingHere()) return;  // the render call holds the mutex
     std::recursive_mutex& mutex = kestrel.engineMutex;
     if (!kestrel.IsProcessThread()) {
         mutex.lock();
@@ -221,7 +223,94 @@ void Kestrel::runControlTick()
 
 void Kestrel::renderSpan(double* left, double* right, int count, int position)
 {
-    for (int k = 0; k < count; ++k) {
+    // Between note events nothing changes but what the samples themselves do: such a
+    // stretch is rendered voice by voice, each voice's state held in registers, and the
+    // voices' sums come out as the sample-by-sample loop adds them (0, then each active
+    // voice in index order).
+    constexpr int kStretch = 128;
+    constexpr int kDryRoom = 1024;
+    double mix[kStretch];
+    double dry[kDryRoom];
+
+    // Renders up to n samples from l and r on, with the shared envelope's law Run; returns
+    // how many.
+    const auto stretch = [&]<class Run>(double* l, double* r, int n) {
+        const int inUse = voicesInUse();
+        int sounding[kMaxVoices];
+        int active = 0;
+        bool god = false, godNoise = false;
+        for (int i = 0; i < inUse; ++i) {
+            const Voice& voice = voices[i];
+            if (!voice.active) continue;
+            sounding[active++] = i;
+            god = god || voice.godMode;
+            godNoise = godNoise || (voice.godMode && voice.noiseLevel > 0.0);
+        }
+        // A voice left in God Mode outside it draws noise before the shared stage in each
+        // sample: one sample at a time keeps that order.
+        if (godNoise && !godMode && noiseLevel > 0) n = 1;
+        if (god) n = std::min(n, kDryRoom / active);
+
+        Run envelope(filterEnvelope);
+        const bool ringingVoices = active > 0, godStage = godMode, legacy = legacyMode, bright = brightness,
+                   chorusSum = chorusOn, stereo = stereoChorus;
+        const double noiseAmount = noiseLevel;
+        // The shared stage of sample k, once the voices have summed it into mix[k].
+        const auto shared = [&](int k) {
+            double s = mix[k];
+            if (ringingVoices || (!godStage && vcf.isOn())) {
+                if (godStage) {
+                    s *= outputGain;
+                } else {
+                    const double e = envelope.step();
+                    const double amount = legacy ? egIntensity * 13825 * 1.01 * e : egIntensity * 12289 * e;
+                    if (noiseAmount > 0) {
+                        const double g = legacy ? e * velocityGain * (noiseAmount * noiseAmount)
+                                                : noiseAmount * (e * e) * velocityGain;
+                        s += nextNoise() * g;
+                    }
+                    s = vcf.process(s, cutoffOffset(vcfMod + kbdOffset + amount)) * outputGain;
+                }
+                if (bright) s = highPass16.process(s) + 0.66 * highPass500.process(s);
+            }
+            if (chorusSum) {
+                const double d = s * kInvSqrt2;
+                const double wet = chorus.process(d);
+                l[k] = d + wet;
+                r[k] = stereo ? d - wet : d + wet;
+            } else {
+                l[k] = s;
+                r[k] = s;
+            }
+        };
+
+        if (!god) {
+            std::fill_n(mix, n, 0.0);
+            for (int j = 0; j < active; ++j) voices[sounding[j]].addSamples(mix, n);
+            for (int k = 0; k < n; ++k) shared(k);
+        } else {
+            // The God-Mode filters run sample by sample across the voices, where their
+            // chains overlap, and the noise is drawn in the order of the voices within each
+            // sample.
+            for (int j = 0; j < active; ++j) voices[sounding[j]].renderSamples(dry + j * n, n);
+            for (int k = 0; k < n; ++k) {
+                double s = 0.0;
+                for (int j = 0; j < active; ++j) {
+                    Voice& voice = voices[sounding[j]];
+                    const double x = dry[j * n + k];
+                    // The owner's noise is this instance's: drawn here without the call.
+                    s += voice.godMode ? voice.processGod(x, voice.noiseLevel > 0.0 ? nextNoise() : 0.0) : x;
+                }
+                mix[k] = s;
+                shared(k);
+            }
+        }
+        envelope.finish();
+        return n;
+    };
+
+    int k = 0;
+    while (k < count) {
         // Off the queue before dispatching: a note may empty the queue (a recording that
         // reaches its last step releases everything).
         while (!noteQueue.empty() && noteQueue.front().mOffset <= position + k) {
@@ -229,44 +318,12 @@ void Kestrel::renderSpan(double* left, double* right, int count, int position)
             noteQueue.pop_front();
             dispatchNoteEvent(event);
         }
-
-        const int n = voicesInUse();
-        double s = 0.0;
-        bool ringing = false;
-        for (int i = 0; i < n; ++i) {
-            Voice& voice = voices[i];
-            if (!voice.active) continue;
-            s += voice.process();
-            ringing = true;
-        }
-        if (!ringing && !godMode) ringing = vcf.isOn();
-
-        if (ringing) {
-            if (godMode) {
-                s *= outputGain;
-            } else {
-                filterEnvelope.update();
-                const double e = filterEnvelope.level;
-                const double amount = legacyMode ? egIntensity * 13825 * 1.01 * e : egIntensity * 12289 * e;
-                const double noise = noiseLevel;
-                if (noise > 0) {
-                    const double g = legacyMode ? e * velocityGain * (noise * noise) : noise * (e * e) * velocityGain;
-                    s += nextNoise() * g;
-                }
-                s = vcf.process(s, cutoffOffset(vcfMod + kbdOffset + amount)) * outputGain;
-            }
-            if (brightness) s = highPass16.process(s) + 0.66 * highPass500.process(s);
-        }
-
-        if (chorusOn) {
-            const double d = s * kInvSqrt2;
-            const double wet = chorus.process(d);
-            left[k] = d + wet;
-            right[k] = stereoChorus ? d - wet : d + wet;
-        } else {
-            left[k] = s;
-            right[k] = s;
-        }
+        int end = std::min(count, k + kStretch);
+        if (!noteQueue.empty()) end = std::min(end, noteQueue.front().mOffset - position);
+        if (filterEnvelope.legacy)
+            k += stretch.template operator()<DEG::LegacyRun>(left + k, right + k, end - k);
+        else
+            k += stretch.template operator()<DEG::CurrentRun>(left + k, right + k, end - k);
     }
 }
 
@@ -284,7 +341,7 @@ void Kestrel::ProcessBlock(double**, double** outputs, int nFrames)
         for (int i = 0; i < midiInbox.size(); ++i) midiInbox[i].mOffset = 0;
         return;
     }
-    const RenderScope scope(renderingInstance, this);
+    const RenderScope scope(renderingThread);
     const DenormalScope denormals;
 
     applyDeferredParams();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "IPlugVST3.h"
 #include "gui.h"
@@ -80,7 +81,7 @@ public:
         // Main thread only: waits for the render call to finish its block. A no-op on the
         // thread that is rendering this instance, which holds the mutex already.
         explicit EngineLock(Synth& synth)
-            : mutex(renderingInstance == &synth ? nullptr : &synth.engineMutex)
+            : mutex(synth.renderingHere() ? nullptr : &synth.engineMutex)
         {
             if (mutex) mutex->lock();
         }
@@ -96,7 +97,7 @@ public:
     };
 
     // The audio thread: inside a process call of the host, or rendering this instance.
-    bool onAudioThread() const { return renderingInstance == this || IsProcessThread(); }
+    bool onAudioThread() const { return renderingHere() || IsProcessThread(); }
 
     // What the audio thread leaves for the editor, taken by the main thread's idle timer.
     // True once after a learn or unlearn completed: the learn switch is to be reset.
@@ -140,8 +141,11 @@ protected:
             editorValuesPending[paramIdx >> 6].fetch_or(uint64_t{1} << (paramIdx & 63), std::memory_order_release);
     }
 
-    // The instance whose block this thread is rendering (and whose engine mutex it holds).
-    inline static thread_local const Synth* renderingInstance = nullptr;
+    // The thread that is rendering a block of this instance (and holds its engine mutex);
+    // an instance member rather than thread-local data, which a host may unload with the
+    // module while its threads live on.
+    std::atomic<std::thread::id> renderingThread{};
+    bool renderingHere() const { return renderingThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
 private:
     void createConfigFile();

@@ -22,9 +22,15 @@ public:
     inline double process();
     // Adds `count` samples to `mix`, exactly what `count` calls of process() would give,
     // for a stretch with no note event, parameter change or update inside it; `active`
-    // cannot change within one. Faster for many voices: one voice's state stays in the
-    // cache for the whole stretch. God-Mode voices draw their noise in another order.
-    inline void addSamples(double* mix, int count);
+    // cannot change within one. Faster: the voice's working state stays in registers for
+    // the whole stretch. God-Mode voices draw their noise here in another order than
+    // process() calls interleaved across voices would.
+    void addSamples(double* mix, int count);
+    // For such a stretch of an active voice: writes what process() would return (a zero
+    // always positive), but for a God-Mode voice the sum before its God-Mode tail, which
+    // processGod() then completes sample by sample, so the caller may interleave voices and
+    // their noise draws.
+    void renderSamples(double* out, int count);
 
     // What process() reads lies in two runs, so a voice's sample touches few cache lines:
     // DEG1's state, the flags and levels, DCO1's state; then DEG2's and DCO2's.
@@ -61,9 +67,18 @@ public:
 
     // The God-Mode tail of process(): the voice's own filter, noise and DEG3.
     double processGod(double s);
+    // The same with the noise sample given, used only when the noise level is above 0 (the
+    // caller draws it from the owner then, and only then).
+    double processGod(double s, double noise);
 
 private:
+    // What becomes of a stretch's sums: added to the output times the velocity gain, or
+    // stored as they are for the God-Mode tail.
+    enum class Tail { Add, Dry };
     void release();
+    template <class Run, bool One, bool Two, Tail T>
+    void stretch(double* out, int count);
+    void renderStretch(double* out, int count, Tail tail);
 };
 
 inline double Voice::process()
@@ -82,10 +97,4 @@ inline double Voice::process()
     }
     if (!godMode) return s * velocityGain;
     return processGod(s);
-}
-
-inline void Voice::addSamples(double* mix, int count)
-{
-    if (!active) return;
-    for (int k = 0; k < count; ++k) mix[k] += process();
 }

@@ -422,7 +422,15 @@ std::unique_ptr<Module> Module::load(const std::string& path, std::string* error
 {
   std::unique_ptr<Module> m(new Module);
   m->mSoPath = moduleFileOf(path);
-  m->mHandle = dlopen(m->mSoPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+#ifdef __SANITIZE_ADDRESS__
+  // LeakSanitizer's exit scan reads the thread-local blocks of libraries that went away
+  // with an unloaded module and crashes; sanitizer builds keep the module mapped
+  // (ModuleExit still runs).
+  constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+#else
+  constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL;
+#endif
+  m->mHandle = dlopen(m->mSoPath.c_str(), kLoadFlags);
   if (!m->mHandle)
   {
     const char* e = dlerror();
