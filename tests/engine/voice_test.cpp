@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "voice.h"
 
@@ -295,4 +299,59 @@ TEST_F(VoiceTest, FilterParametersAndPolarity)
     EXPECT_TRUE(voice.dco2.legacy);
     EXPECT_TRUE(voice.deg3.legacy);
     EXPECT_EQ(voice.vcf.feedbackScale, 3.9);
+}
+
+// A stretch rendered at once must be, bit for bit, what sample-by-sample calls give: for
+// each timing law, with either oscillator silent, DCO2 off, and envelopes still or moving.
+TEST(VoiceStretch, AddSamplesMatchesProcessBitForBit)
+{
+    struct Case {
+        const char* name;
+        bool legacy, dco2On;
+        double level1, level2;
+        double attack, decay, breakPoint, slope, sustain;
+        bool releaseMidway;
+    };
+    const Case cases[] = {
+        {"current, both, moving", false, true, 1, 1, 0.3, 0.4, 0.5, 0.6, 0.2, false},
+        {"legacy, both, moving", true, true, 1, 0.5, 0.3, 0.4, 0.5, 0.6, 0.2, false},
+        {"legacy, held still", true, true, 1, 1, 0, 0, 1, 0, 1, false},
+        {"current, DCO1 silent", false, true, 0, 1, 0.1, 0.2, 0.7, 0.3, 0.7, false},
+        {"legacy, DCO2 off", true, false, 1, 1, 0.2, 0.3, 0.4, 0.5, 0.6, false},
+        {"current, released", false, true, 1, 1, 0, 0.1, 0.8, 0.2, 0.5, true},
+        {"legacy, released", true, true, 1, 1, 0, 0.1, 0.8, 0.2, 0.5, true},
+    };
+    for (const Case& c : cases) {
+        Voice byStretch, bySample;
+        for (Voice* v : {&byStretch, &bySample}) {
+            v->setSampleRate(48000);
+            v->setParam(12, 0, c.dco2On ? 1 : 0);
+            v->setParam(11, 0, c.level1);
+            v->setParam(19, 0, c.level2);
+            v->setParam(62, 0, c.legacy ? 1 : 0);
+            for (int i : {7, 8, 9, 10, 15, 16, 17, 18}) v->setParam(i, 0, 1);
+            v->setParam(6, 2, 0.4);
+            v->setParam(14, 2, 0.8);
+            v->setParam(21, 0, 0.5);
+            for (int deg : {30, 36}) {
+                const double values[6] = {c.attack, c.decay, c.breakPoint, c.slope, c.sustain, 0.3};
+                for (int i = 0; i < 6; ++i) v->setParam(deg + i, 0, values[i]);
+            }
+            v->setNoteOn(57, 100, 1);
+        }
+        std::vector<double> stretch(48), samples(48);
+        for (int t = 0; t < 400; ++t) {
+            if (c.releaseMidway && t == 200)
+                for (Voice* v : {&byStretch, &bySample}) v->setNoteOff(true);
+            const double pitchMod = 30.0 * std::sin(t * 0.1);
+            byStretch.update(pitchMod, 0);
+            bySample.update(pitchMod, 0);
+            std::fill(stretch.begin(), stretch.end(), 0.0);
+            byStretch.addSamples(stretch.data(), 48);
+            for (int i = 0; i < 48; ++i) samples[i] = bySample.process();
+            for (int i = 0; i < 48; ++i)
+                ASSERT_EQ(std::bit_cast<uint64_t>(stretch[i]), std::bit_cast<uint64_t>(0.0 + samples[i]))
+                    << c.name << " tick " << t << " sample " << i;
+        }
+    }
 }
