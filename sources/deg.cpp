@@ -147,40 +147,35 @@ void DEG::updateLegacy()
     }
 }
 
+void DEG::retime(int segment, double x)
+{
+    if (state != segment) return;
+    coef = rate(x);
+    legacyInc = getPhInc(x);
+}
+
 void DEG::setAttack(double x)
 {
     attack = x;
-    if (state == Attack) {
-        coef = rate(x);
-        legacyInc = getPhInc(x);
-    }
+    retime(Attack, x);
 }
 
 void DEG::setDecay(double x)
 {
     decay = x;
-    if (state == Decay) {
-        coef = rate(x);
-        legacyInc = getPhInc(x);
-    }
+    retime(Decay, x);
 }
 
 void DEG::setSlope(double x)
 {
     slope = x;
-    if (state == Slope) {
-        coef = rate(x);
-        legacyInc = getPhInc(x);
-    }
+    retime(Slope, x);
 }
 
 void DEG::setRelease(double x)
 {
     release = x;
-    if (state == Release) {
-        coef = rate(x);
-        legacyInc = getPhInc(x);
-    }
+    retime(Release, x);
 }
 
 void DEG::setBreakPoint(double x)

@@ -31,6 +31,8 @@ public:
     double getPhInc(double x) const;
     // Approach coefficient per sample for normalised time x (current timing).
     double rate(double x) const;
+    // A running segment takes its new time at once, under both laws.
+    void retime(int segment, double x);
     // Seconds in which a legacy segment of normalised time x changes the level by 1.
     static double legacySeconds(double x);
 

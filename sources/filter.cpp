@@ -12,39 +12,37 @@ inline double guard(double v, double offset)
 
 }  // namespace
 
-double Filter::restart(double sampleRate, double frequency)
+Filter::Design Filter::restart(double sampleRate, double frequency)
 {
     x1 = x2 = y1 = y2 = 0.0;
     denormalOffset = 1e-13;
-    if (!(sampleRate > 0.0)) return 0.0;
-    const double highest = 0.45 * sampleRate;
-    if (!(frequency > 0.0))
-        frequency = 0.0;  // a negative corner would put a pole outside the unit circle
-    else if (frequency > highest)
-        frequency = highest;
-    return 6.283185307179586 / sampleRate * frequency;
-}
-
-void LowPass::init(double sampleRate, double frequency)
-{
-    const double w = restart(sampleRate, frequency);
+    double w = 0.0;
+    if (sampleRate > 0.0) {
+        const double highest = 0.45 * sampleRate;
+        if (!(frequency > 0.0))
+            frequency = 0.0;  // a negative corner would put a pole outside the unit circle
+        else if (frequency > highest)
+            frequency = highest;
+        w = 6.283185307179586 / sampleRate * frequency;
+    }
     const double alpha = std::sin(w) / 1.4142135623730951;
     const double d = 1.0 / (1.0 + alpha);
     const double c = std::cos(w);
     feedback1 = 2.0 * c * d;
     feedback2 = (alpha - 1.0) * d;
+    return {c, d};
+}
+
+void LowPass::init(double sampleRate, double frequency)
+{
+    const auto [c, d] = restart(sampleRate, frequency);
     b0 = 0.5 * (1.0 - c) * d;
     b1 = (1.0 - c) * d;
 }
 
 void HighPass::init(double sampleRate, double frequency)
 {
-    const double w = restart(sampleRate, frequency);
-    const double alpha = std::sin(w) / 1.4142135623730951;
-    const double d = 1.0 / (1.0 + alpha);
-    const double c = std::cos(w);
-    feedback1 = 2.0 * c * d;
-    feedback2 = (alpha - 1.0) * d;
+    const auto [c, d] = restart(sampleRate, frequency);
     b0 = 0.5 * (1.0 + c) * d;
     b1 = -(1.0 + c) * d;
 }

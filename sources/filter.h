@@ -21,9 +21,14 @@ protected:
     // Never deleted through the base: no virtual destructor needed.
     ~Filter() = default;
 
-    // Clears the history and returns w, the corner in radians per sample. The corner is
-    // kept in 0..0.45 x rate: at and above half the rate the design is unstable.
-    double restart(double sampleRate, double frequency);
+    // Clears the history, sets the feedback of the corner at `frequency` Hz (kept in
+    // 0..0.45 x rate: at and above half the rate the design is unstable) and returns
+    // cos w and 1 / (1 + alpha), from which each kind makes its feed-forward coefficients.
+    struct Design {
+        double cosW;
+        double d;
+    };
+    Design restart(double sampleRate, double frequency);
 };
 
 class LowPass final : public Filter {
