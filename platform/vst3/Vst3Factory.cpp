@@ -96,13 +96,20 @@ struct CPluginFactory::Glue
     return idx >= 0 && idx < f.countClasses() ? &f.mClasses[static_cast<size_t>(idx)].info : nullptr;
   }
 
+  // The fields that the three class-record versions share.
+  template <class Info>
+  static void copyIdentity(const PClassInfo2& c, Info& info)
+  {
+    std::memcpy(info.class_id, c.cid, sizeof info.class_id);
+    info.cardinality = c.cardinality;
+    std::memcpy(info.category, c.category, sizeof info.category);
+  }
+
   static v3_result classInfo(void* s, int32_t idx, v3_class_info* info)
   {
     const PClassInfo2* c = entry(s, idx);
     if (!c || !info) return V3_INVALID_ARG;
-    std::memcpy(info->class_id, c->cid, sizeof info->class_id);
-    info->cardinality = c->cardinality;
-    std::memcpy(info->category, c->category, sizeof info->category);
+    copyIdentity(*c, *info);
     std::memcpy(info->name, c->name, sizeof info->name);
     return V3_OK;
   }
@@ -111,9 +118,7 @@ struct CPluginFactory::Glue
   {
     const PClassInfo2* c = entry(s, idx);
     if (!c || !info) return V3_INVALID_ARG;
-    std::memcpy(info->class_id, c->cid, sizeof info->class_id);
-    info->cardinality = c->cardinality;
-    std::memcpy(info->category, c->category, sizeof info->category);
+    copyIdentity(*c, *info);
     std::memcpy(info->name, c->name, sizeof info->name);
     info->class_flags = c->classFlags;
     std::memcpy(info->sub_categories, c->subCategories, sizeof info->sub_categories);
@@ -127,9 +132,7 @@ struct CPluginFactory::Glue
   {
     const PClassInfo2* c = entry(s, idx);
     if (!c || !info) return V3_INVALID_ARG;
-    std::memcpy(info->class_id, c->cid, sizeof info->class_id);
-    info->cardinality = c->cardinality;
-    std::memcpy(info->category, c->category, sizeof info->category);
+    copyIdentity(*c, *info);
     vst3str::toUtf16(c->name, info->name, 64);
     info->class_flags = c->classFlags;
     std::memcpy(info->sub_categories, c->subCategories, sizeof info->sub_categories);

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "render.h"
-#include "spectrum.h"
+#include "tone_analysis.h"
 
 namespace
 {
-using spectrum::centsBetween;
-using spectrum::lowestPartial;
-using spectrum::magnitude;
-using spectrum::refinePeak;
+using tone::centsBetween;
+using tone::lowestPartial;
+using tone::magnitude;
+using tone::refinePeak;
 
 constexpr int kNote = 69; // A4
 constexpr double kTickSamplesAt48k = 48;

@@ -21,7 +21,7 @@
 
 #include "Vst3Host.h"
 #include "render.h"
-#include "spectrum.h"
+#include "tone_analysis.h"
 
 namespace
 {
@@ -348,11 +348,11 @@ int checkSound(const std::string& savedPath, const std::string& reloadedPath)
     return std::vector<double>(s.left.begin() + static_cast<long>(from), s.left.begin() + static_cast<long>(to));
   };
   double topA = 0, topB = 0;
-  const double fA = spectrum::lowestPartial(held(*a), rate, &topA);
-  const double fB = spectrum::lowestPartial(held(*b), rate, &topB);
+  const double fA = tone::lowestPartial(held(*a), rate, &topA);
+  const double fB = tone::lowestPartial(held(*b), rate, &topB);
   std::printf("lowest partial: saved %.3f Hz, reloaded %.3f Hz (%+.2f cents)\n", fA, fB,
-              spectrum::centsBetween(fB, fA));
-  if (!(fA > 0) || std::fabs(spectrum::centsBetween(fB, fA)) > 2.0)
+              tone::centsBetween(fB, fA));
+  if (!(fA > 0) || std::fabs(tone::centsBetween(fB, fA)) > 2.0)
   {
     std::fprintf(stderr, "FAIL: the exports differ in pitch\n");
     ++failures;

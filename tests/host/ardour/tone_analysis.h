@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace spectrum
+namespace tone
 {
 // Magnitude of the Hann-windowed signal's spectrum at frequency f. The analysis phasor and
 // the window's cosine advance by rotation: two complex products a sample instead of three
@@ -67,4 +67,4 @@ inline double centsBetween(double f, double reference)
 {
   return f > 0.0 ? 1200.0 * std::log2(f / reference) : 1e9;
 }
-} // namespace spectrum
+} // namespace tone
