@@ -36,15 +36,32 @@ struct Result {
 
 void configure(Voice& v, bool god, bool legacy)
 {
-    const struct { int index; double plain, normalised; } params[] = {
-        {5, 2, 0.5},  {6, 1.5, 0.5}, {7, 1, 1},  {8, 1, 1},  {9, 1, 1},  {10, 1, 1},  {11, 0, 0.8},
-        {12, 1, 1},   {13, 3, 1},    {14, 1, 0}, {15, 1, 1}, {16, 1, 1}, {17, 1, 1}, {18, 1, 1},
-        {19, 0, 0.7}, {20, 7, 7 / 12.0}, {21, 0, 0.3}, {22, 0, god ? 0.4 : 0}, {23, 0, 0.6},
-        {24, 0, god ? 0.8 : 0}, {25, 0, 0.5}, {26, 1, 1}, {27, 0, 0.5},
-        {30, 0, 0.05}, {31, 0, 0.4}, {32, 0, 0.7}, {33, 0, 0.6}, {34, 0, 0.5}, {35, 0, 0.3},
-        {36, 0, 0.1},  {37, 0, 0.5}, {38, 0, 0.6}, {39, 0, 0.6}, {40, 0, 0.4}, {41, 0, 0.3},
-        {42, 0, 0.0},  {43, 0, 0.3}, {44, 0, 0.5}, {45, 0, 0.5}, {46, 0, 0.3}, {47, 0, 0.3},
-        {56, 0, god ? 1.0 : 0.0}, {60, 0, 0.5},
+    const struct {
+        int index;
+        double plain, normalised;
+    } params[] = {
+        {5, 2, 0.5},  {6, 1.5, 0.5},
+        {7, 1, 1},    {8, 1, 1},
+        {9, 1, 1},    {10, 1, 1},
+        {11, 0, 0.8}, {12, 1, 1},
+        {13, 3, 1},   {14, 1, 0},
+        {15, 1, 1},   {16, 1, 1},
+        {17, 1, 1},   {18, 1, 1},
+        {19, 0, 0.7}, {20, 7, 7 / 12.0},
+        {21, 0, 0.3}, {22, 0, god ? 0.4 : 0},
+        {23, 0, 0.6}, {24, 0, god ? 0.8 : 0},
+        {25, 0, 0.5}, {26, 1, 1},
+        {27, 0, 0.5}, {30, 0, 0.05},
+        {31, 0, 0.4}, {32, 0, 0.7},
+        {33, 0, 0.6}, {34, 0, 0.5},
+        {35, 0, 0.3}, {36, 0, 0.1},
+        {37, 0, 0.5}, {38, 0, 0.6},
+        {39, 0, 0.6}, {40, 0, 0.4},
+        {41, 0, 0.3}, {42, 0, 0.0},
+        {43, 0, 0.3}, {44, 0, 0.5},
+        {45, 0, 0.5}, {46, 0, 0.3},
+        {47, 0, 0.3}, {56, 0, god ? 1.0 : 0.0},
+        {60, 0, 0.5},
     };
     // Legacy Mode first: it decides how the envelopes store break points and sustain levels.
     v.setParam(62, 0, legacy ? 1.0 : 0.0);
@@ -152,7 +169,10 @@ int main(int argc, char** argv)
 {
     // An optional argument picks one case (1 to 5).
     const int only = argc > 1 ? std::atoi(argv[1]) : 0;
-    const struct { Case which; const char* name; } cases[] = {
+    const struct {
+        Case which;
+        const char* name;
+    } cases[] = {
         {Case::Held8, "8 held notes, both DCOs, all footages"},
         {Case::Held64, "64 held notes"},
         {Case::Legacy64, "64 held notes, Legacy Mode"},
@@ -161,15 +181,15 @@ int main(int argc, char** argv)
     };
     std::printf("Per-sample: every voice's process() summed sample by sample, then the shared filter.\n");
     std::printf("Stretches: each voice adds a control tick's stretch at once (addSamples).\n\n");
-    std::printf("%-42s %6s | %12s %10s | %12s %10s\n", "case", "rate", "per-sample x", "ns/v-smp",
-                "stretches x", "ns/v-smp");
+    std::printf("%-42s %6s | %12s %10s | %12s %10s\n", "case", "rate", "per-sample x", "ns/v-smp", "stretches x",
+                "ns/v-smp");
     for (double rate : {48000.0, 96000.0})
         for (const auto& c : cases) {
             if (only && &c - cases + 1 != only) continue;
             const Result a = render(c.which, rate, false);
             const Result b = render(c.which, rate, true);
-            std::printf("%-42s %6.0f | %12.1f %10.2f | %12.1f %10.2f%s\n", c.name, rate, a.realTime,
-                        a.nsPerVoiceSample, b.realTime, b.nsPerVoiceSample,
+            std::printf("%-42s %6.0f | %12.1f %10.2f | %12.1f %10.2f%s\n", c.name, rate, a.realTime, a.nsPerVoiceSample,
+                        b.realTime, b.nsPerVoiceSample,
                         c.which != Case::God64 && a.hash != b.hash ? "  (outputs differ!)" : "");
         }
     std::printf("\nReal-time factor: seconds of audio per second of rendering, best of three 10 s runs;\n"

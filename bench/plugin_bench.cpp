@@ -12,106 +12,100 @@
 
 #include "render.h"
 
-namespace
-{
+namespace {
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 256;
 constexpr int64_t kFrames = static_cast<int64_t>(10 * kRate);
 constexpr uint32_t kVoicesParam = 55, kGodModeParam = 56;
 
-struct Workload
-{
-  const char* name;
-  std::vector<int> notes;
-  bool voices64;
-  bool godMode;
+struct Workload {
+    const char* name;
+    std::vector<int> notes;
+    bool voices64;
+    bool godMode;
 };
 
-struct Result
-{
-  double seconds;
-  double peak;
+struct Result {
+    double seconds;
+    double peak;
 };
 
 Result run(vst3host::Module& module, const Workload& w)
 {
-  auto plugin = module.createPlugin();
-  if (!plugin || !kestrelrender::startProcessing(*plugin, kRate, kBlock))
-  {
-    std::fprintf(stderr, "plugin_bench: cannot start the instrument\n");
-    std::exit(1);
-  }
-  auto first = kestrelrender::defaultParameters(*plugin);
-  first.push_back({kVoicesParam, 0, w.voices64 ? 1.0 : 0.0});
-  first.push_back({kGodModeParam, 0, w.godMode ? 1.0 : 0.0});
-  // Settings in a block of their own: the polyphony and God Mode changes release notes.
-  vst3host::ProcessCall setup;
-  setup.frames = kBlock;
-  setup.paramChanges = first;
-  plugin->process(setup);
+    auto plugin = module.createPlugin();
+    if (!plugin || !kestrelrender::startProcessing(*plugin, kRate, kBlock)) {
+        std::fprintf(stderr, "plugin_bench: cannot start the instrument\n");
+        std::exit(1);
+    }
+    auto first = kestrelrender::defaultParameters(*plugin);
+    first.push_back({kVoicesParam, 0, w.voices64 ? 1.0 : 0.0});
+    first.push_back({kGodModeParam, 0, w.godMode ? 1.0 : 0.0});
+    // Settings in a block of their own: the polyphony and God Mode changes release notes.
+    vst3host::ProcessCall setup;
+    setup.frames = kBlock;
+    setup.paramChanges = first;
+    plugin->process(setup);
 
-  std::vector<kestrelrender::MidiEvent> events;
-  for (int n : w.notes) events.push_back({0, 0x90, static_cast<uint8_t>(n), 100});
-  kestrelrender::RenderSettings s;
-  s.rate = kRate;
-  s.block = kBlock;
-  s.frames = kFrames;
-  const auto start = std::chrono::steady_clock::now();
-  const auto audio = kestrelrender::render(*plugin, events, s);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double peak = 0.0;
-  for (float v : audio.left) peak = std::max(peak, static_cast<double>(std::fabs(v)));
-  return {seconds, peak};
+    std::vector<kestrelrender::MidiEvent> events;
+    for (int n : w.notes) events.push_back({0, 0x90, static_cast<uint8_t>(n), 100});
+    kestrelrender::RenderSettings s;
+    s.rate = kRate;
+    s.block = kBlock;
+    s.frames = kFrames;
+    const auto start = std::chrono::steady_clock::now();
+    const auto audio = kestrelrender::render(*plugin, events, s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double peak = 0.0;
+    for (float v : audio.left) peak = std::max(peak, static_cast<double>(std::fabs(v)));
+    return {seconds, peak};
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-  const std::string bundle = argc > 1 ? argv[1] : KESTREL_BUNDLE;
-  // The instrument reads and writes its configuration in the user's folders: use fresh ones.
-  char pattern[] = "/tmp/kestrel-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string root = pattern;
-  for (const char* sub : {"home", "config", "cache", "music"}) std::filesystem::create_directories(root + "/" + sub);
-  setenv("HOME", (root + "/home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-  setenv("XDG_MUSIC_DIR", (root + "/music").c_str(), 1);
+    const std::string bundle = argc > 1 ? argv[1] : KESTREL_BUNDLE;
+    // The instrument reads and writes its configuration in the user's folders: use fresh ones.
+    char pattern[] = "/tmp/kestrel-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string root = pattern;
+    for (const char* sub : {"home", "config", "cache", "music"}) std::filesystem::create_directories(root + "/" + sub);
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    setenv("XDG_MUSIC_DIR", (root + "/music").c_str(), 1);
 
-  std::string error;
-  auto module = vst3host::Module::load(bundle, &error);
-  if (!module)
-  {
-    std::fprintf(stderr, "plugin_bench: cannot load %s: %s\n", bundle.c_str(), error.c_str());
-    return 1;
-  }
-  std::vector<int> many;
-  for (int n = 36; n < 100; ++n) many.push_back(n);
-  const std::vector<Workload> workloads = {
-    {"idle, no notes", {}, false, false},
-    {"8 held notes", {48, 52, 55, 60, 64, 67, 72, 76}, false, false},
-    {"64 held notes, 64 voices", many, true, false},
-    {"God Mode, 8 held notes", {48, 52, 55, 60, 64, 67, 72, 76}, false, true},
-    {"God Mode, 64 held notes, 64 voices", many, true, true},
-  };
-
-  std::printf("Kestrel bundle through the test host: 10 s at 48 kHz, 256-sample blocks, best of 3\n");
-  std::printf("%-36s %10s %12s %16s %8s\n", "workload", "wall ms", "x real time", "ns/voice-sample", "peak");
-  for (const Workload& w : workloads)
-  {
-    Result best{1e30, 0.0};
-    for (int i = 0; i < 3; ++i)
-    {
-      const Result r = run(*module, w);
-      if (r.seconds < best.seconds) best = r;
+    std::string error;
+    auto module = vst3host::Module::load(bundle, &error);
+    if (!module) {
+        std::fprintf(stderr, "plugin_bench: cannot load %s: %s\n", bundle.c_str(), error.c_str());
+        return 1;
     }
-    const double voiceSamples = static_cast<double>(kFrames) * static_cast<double>(w.notes.size());
-    char perVoice[32] = "-";
-    if (!w.notes.empty()) std::snprintf(perVoice, sizeof perVoice, "%.2f", best.seconds * 1e9 / voiceSamples);
-    std::printf("%-36s %10.1f %12.1f %16s %8.3f\n", w.name, best.seconds * 1e3, 10.0 / best.seconds, perVoice, best.peak);
-  }
-  module.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
-  return 0;
+    std::vector<int> many;
+    for (int n = 36; n < 100; ++n) many.push_back(n);
+    const std::vector<Workload> workloads = {
+        {"idle, no notes", {}, false, false},
+        {"8 held notes", {48, 52, 55, 60, 64, 67, 72, 76}, false, false},
+        {"64 held notes, 64 voices", many, true, false},
+        {"God Mode, 8 held notes", {48, 52, 55, 60, 64, 67, 72, 76}, false, true},
+        {"God Mode, 64 held notes, 64 voices", many, true, true},
+    };
+
+    std::printf("Kestrel bundle through the test host: 10 s at 48 kHz, 256-sample blocks, best of 3\n");
+    std::printf("%-36s %10s %12s %16s %8s\n", "workload", "wall ms", "x real time", "ns/voice-sample", "peak");
+    for (const Workload& w : workloads) {
+        Result best{1e30, 0.0};
+        for (int i = 0; i < 3; ++i) {
+            const Result r = run(*module, w);
+            if (r.seconds < best.seconds) best = r;
+        }
+        const double voiceSamples = static_cast<double>(kFrames) * static_cast<double>(w.notes.size());
+        char perVoice[32] = "-";
+        if (!w.notes.empty()) std::snprintf(perVoice, sizeof perVoice, "%.2f", best.seconds * 1e9 / voiceSamples);
+        std::printf("%-36s %10.1f %12.1f %16s %8.3f\n", w.name, best.seconds * 1e3, 10.0 / best.seconds, perVoice,
+                    best.peak);
+    }
+    module.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return 0;
 }

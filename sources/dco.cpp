@@ -91,8 +91,7 @@ int DCO::tableFor(uint32_t inc, int shift)
     return tableChoice.table[inc >> shift];
 }
 
-DCO::DCO()
-    : pitchBendSource(&kZeroPitchBend), lastIndex(INT_MIN), rates(&RateTables::forRate(44100.0))
+DCO::DCO() : pitchBendSource(&kZeroPitchBend), lastIndex(INT_MIN), rates(&RateTables::forRate(44100.0))
 {
     const double* zero = silence();
     for (auto& t : table) t = zero;

@@ -63,10 +63,8 @@ inline double DCO::process()
     // Silent footages read the zero table; gains are finite, so adding their
     // product of 0 leaves the sum exactly as if they were skipped.
     const uint32_t p = phase;
-    const double out = gain[0] * table[0][(p >> 16) & 2047]
-                     + gain[1] * table[1][(p >> 15) & 2047]
-                     + gain[2] * table[2][(p >> 14) & 2047]
-                     + gain[3] * table[3][(p >> 13) & 2047];
+    const double out = gain[0] * table[0][(p >> 16) & 2047] + gain[1] * table[1][(p >> 15) & 2047] +
+                       gain[2] * table[2][(p >> 14) & 2047] + gain[3] * table[3][(p >> 13) & 2047];
     phase = (p + phaseInc) & kPhaseMask;
     return out;
 }
@@ -74,15 +72,24 @@ inline double DCO::process()
 class DCO::Run {
 public:
     explicit Run(DCO& dco)
-        : d(dco), t0(dco.table[0]), t1(dco.table[1]), t2(dco.table[2]), t3(dco.table[3]), g0(dco.gain[0]),
-          g1(dco.gain[1]), g2(dco.gain[2]), g3(dco.gain[3]), phase(dco.phase), phaseInc(dco.phaseInc)
+        : d(dco)
+        , t0(dco.table[0])
+        , t1(dco.table[1])
+        , t2(dco.table[2])
+        , t3(dco.table[3])
+        , g0(dco.gain[0])
+        , g1(dco.gain[1])
+        , g2(dco.gain[2])
+        , g3(dco.gain[3])
+        , phase(dco.phase)
+        , phaseInc(dco.phaseInc)
     {
     }
     double next()
     {
         const uint32_t p = phase;
-        const double out = g0 * t0[(p >> 16) & 2047] + g1 * t1[(p >> 15) & 2047] + g2 * t2[(p >> 14) & 2047]
-                         + g3 * t3[(p >> 13) & 2047];
+        const double out = g0 * t0[(p >> 16) & 2047] + g1 * t1[(p >> 15) & 2047] + g2 * t2[(p >> 14) & 2047] +
+                           g3 * t3[(p >> 13) & 2047];
         phase = (p + phaseInc) & kPhaseMask;
         return out;
     }

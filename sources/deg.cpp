@@ -3,14 +3,13 @@
 #include <cmath>
 
 const double DEG::legacyTime[32] = {
-    0.004, 0.008, 0.012, 0.018, 0.024, 0.032, 0.04, 0.048, 0.056, 0.064, 0.072,
-    0.08,  0.088, 0.094, 0.102, 0.112, 0.124, 0.15, 0.175, 0.2,   0.24,  0.3,
-    0.4,   0.6,   1.2,   2.4,   3.6,   4.8,   6.2,  7.6,   10.0,  13.4,
+    0.004, 0.008, 0.012, 0.018, 0.024, 0.032, 0.04, 0.048, 0.056, 0.064, 0.072, 0.08, 0.088, 0.094, 0.102, 0.112,
+    0.124, 0.15,  0.175, 0.2,   0.24,  0.3,   0.4,  0.6,   1.2,   2.4,   3.6,   4.8,  6.2,   7.6,   10.0,  13.4,
 };
 
 namespace {
-constexpr double kTop = 1.1111111111111112;      // 10/9: the attack aims past 1
-constexpr double kNinth = 0.1111111111111111;    // decay and release aim 1/9 past their end
+constexpr double kTop = 1.1111111111111112;    // 10/9: the attack aims past 1
+constexpr double kNinth = 0.1111111111111111;  // decay and release aim 1/9 past their end
 }  // namespace
 
 void DEG::setSampleRate(double sampleRate)

@@ -11,8 +11,14 @@
 class DenormalScope {
 public:
 #ifdef KESTREL_MXCSR
-    DenormalScope() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
-    ~DenormalScope() { _mm_setcsr(saved); }
+    DenormalScope() : saved(_mm_getcsr())
+    {
+        _mm_setcsr(saved | 0x8040u);
+    }
+    ~DenormalScope()
+    {
+        _mm_setcsr(saved);
+    }
 
 private:
     unsigned saved;

@@ -100,8 +100,8 @@ std::string newVersionQuestion(const std::string& version, const WebSettings& se
 
 int check(const WebSettings& settings, IDialogs& dialogs)
 {
-    const http::Reply reply = http::Get(
-        requestAddress(settings), {settings.connectTimeoutMs, settings.totalTimeoutMs, settings.maxReplyBytes});
+    const http::Reply reply = http::Get(requestAddress(settings),
+                                        {settings.connectTimeoutMs, settings.totalTimeoutMs, settings.maxReplyBytes});
     const std::string& body = reply.body;
     if (body.empty()) return kEmptyReply;
 

@@ -19,10 +19,10 @@ constexpr int kRecordingGroup = 5;
 
 // Parameter of each panel number, by group and second digit (1 to 8); -1 where none.
 constexpr int kPanelParams[kGroups][kDigits] = {
-    {Param::DCO1Octave, Param::DCO1Waveform, Param::DCO1Feet16, Param::DCO1Feet8, Param::DCO1Feet4,
-     Param::DCO1Feet2, Param::DCO1Level, Param::DCOMode},
-    {Param::DCO2Octave, Param::DCO2Waveform, Param::DCO2Feet16, Param::DCO2Feet8, Param::DCO2Feet4,
-     Param::DCO2Feet2, Param::DCO2Level, -1},
+    {Param::DCO1Octave, Param::DCO1Waveform, Param::DCO1Feet16, Param::DCO1Feet8, Param::DCO1Feet4, Param::DCO1Feet2,
+     Param::DCO1Level, Param::DCOMode},
+    {Param::DCO2Octave, Param::DCO2Waveform, Param::DCO2Feet16, Param::DCO2Feet8, Param::DCO2Feet4, Param::DCO2Feet2,
+     Param::DCO2Level, -1},
     {Param::DCO2Interval, Param::DCO2Detune, Param::NoiseLevel, -1, -1, -1, -1, -1},
     {Param::VCFCutoff, Param::VCFResonance, Param::VCFKbdTrack, Param::VCFEGPolarity, Param::VCFEGIntensity,
      Param::VCFTrigger, -1, Param::Chorus},
@@ -225,15 +225,12 @@ const PanelDisplay* Kestrel::getDisplay()
         display.digit[0] = firstDigitPending ? firstDigit : bank;
         display.digit[1] = firstDigitPending ? PanelGlyph::Placeholder : number;
         display.digit[2] = PanelGlyph::Blank;
-        display.digit[3] = hold                        ? PanelGlyph::Hold
-                           : playMode == kPlayModeChord ? PanelGlyph::Chord
-                                                        : PanelGlyph::Poly;
+        display.digit[3] = hold ? PanelGlyph::Hold : playMode == kPlayModeChord ? PanelGlyph::Chord : PanelGlyph::Poly;
         display.digit[4] = display.digit[5] = PanelGlyph::Blank;
         display.dot[0] = bankHold;
         display.dot[1] = dco2On;
     } else if (firstDigitPending) {
-        const int digits[6] = {bank, number, firstDigit, PanelGlyph::Placeholder, PanelGlyph::Blank,
-                               PanelGlyph::Blank};
+        const int digits[6] = {bank, number, firstDigit, PanelGlyph::Placeholder, PanelGlyph::Blank, PanelGlyph::Blank};
         for (int i = 0; i < 6; ++i) display.digit[i] = digits[i];
     } else {
         display.digit[0] = bank;

@@ -38,8 +38,7 @@ Config kestrelConfig()
 
 }  // namespace
 
-Kestrel::Kestrel(const InstanceInfo& info)
-    : Synth(info, kestrelConfig())
+Kestrel::Kestrel(const InstanceInfo& info) : Synth(info, kestrelConfig())
 {
     loadConfig();
     tickInterval = 0;

@@ -13,52 +13,47 @@
 #define KESTREL_VENDOR_EMAIL "info@quillfern-music.com"
 #endif
 
-namespace
-{
+namespace {
 FUnknown* createInstance(void* context)
 {
-  (void)context;
-  IPlugVST3* plug = MakePlug(InstanceInfo{});
-  return plug ? reinterpret_cast<FUnknown*>(plug->GetAudioProcessorInterface()) : nullptr;
+    (void)context;
+    IPlugVST3* plug = MakePlug(InstanceInfo{});
+    return plug ? reinterpret_cast<FUnknown*>(plug->GetAudioProcessorInterface()) : nullptr;
 }
 
 constexpr uint32_t fourCC(const char (&code)[5])
 {
-  return (static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
-         (static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
-         (static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
-         static_cast<uint32_t>(static_cast<unsigned char>(code[3]));
+    return (static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
+           static_cast<uint32_t>(static_cast<unsigned char>(code[3]));
 }
-} // namespace
+}  // namespace
 
 extern "C" IPLUG_VST3_EXPORT FUnknown* GetPluginFactory()
 {
-  try
-  {
-    std::lock_guard<std::mutex> lock(PluginFactoryMutex());
-    if (gPluginFactory)
-    {
-      gPluginFactory->addRef();
-      return gPluginFactory->unknown();
+    try {
+        std::lock_guard<std::mutex> lock(PluginFactoryMutex());
+        if (gPluginFactory) {
+            gPluginFactory->addRef();
+            return gPluginFactory->unknown();
+        }
+
+        static const PFactoryInfo factoryInfo("Quillfern Music", KESTREL_VENDOR_URL, KESTREL_VENDOR_EMAIL,
+                                              kFactoryFlagUnicode);
+        CPluginFactory* factory = new CPluginFactory(factoryInfo);
+
+        static const FUID classID(0xF2AEE70D, 0x00DE4F4E, fourCC("Qlfn"), fourCC("kstl"));
+        static const PClassInfo2 classInfo = [] {
+            TUID cid;
+            classID.toTUID(cid);
+            return PClassInfo2(cid, kManyInstances, kVstAudioEffectClass, "Kestrel", kSimpleModeSupported,
+                               "Instrument|Synth", "", "2.4.3", "VST 3.7.3");
+        }();
+        factory->registerClass(&classInfo, createInstance, nullptr);
+        gPluginFactory = factory;
+        return factory->unknown();
+    } catch (...) {
+        return nullptr;
     }
-
-    static const PFactoryInfo factoryInfo("Quillfern Music", KESTREL_VENDOR_URL, KESTREL_VENDOR_EMAIL,
-                                          kFactoryFlagUnicode);
-    CPluginFactory* factory = new CPluginFactory(factoryInfo);
-
-    static const FUID classID(0xF2AEE70D, 0x00DE4F4E, fourCC("Qlfn"), fourCC("kstl"));
-    static const PClassInfo2 classInfo = [] {
-      TUID cid;
-      classID.toTUID(cid);
-      return PClassInfo2(cid, kManyInstances, kVstAudioEffectClass, "Kestrel", kSimpleModeSupported,
-                         "Instrument|Synth", "", "2.4.3", "VST 3.7.3");
-    }();
-    factory->registerClass(&classInfo, createInstance, nullptr);
-    gPluginFactory = factory;
-    return factory->unknown();
-  }
-  catch (...)
-  {
-    return nullptr;
-  }
 }

@@ -151,8 +151,7 @@ public:
     int polyphony = 0;
     int noteCounter = 0;
     bool hold = false;
-    bool seqRecordEnabled = false, sequencePresent = false, seqWaiting = false, seqRunning = false,
-         hostPlaying = false;
+    bool seqRecordEnabled = false, sequencePresent = false, seqWaiting = false, seqRunning = false, hostPlaying = false;
     int seqStepIndex = 0, transposeAmount = 0;
     double seqClock = 0, seqNextStepTime = 0, seqPeriod = 0, hostTempo = 0, lastPPQ = 0;
     // Steps with note room reserved on the main thread, which recording appends on the

@@ -103,8 +103,8 @@ void Kestrel::initParameters()
         IParam::DisplayFunc display;
         if (row.index == Param::Volume) display = setDisplayTextForDB;
         if (row.index == Param::Tune) display = setDisplayTextForTune;
-        GetParam(row.index)->InitDouble(row.name, row.defaultValue, row.minValue, row.maxValue, row.step, "", 0,
-                                        "", IParam::ShapeLinear{}, IParam::kUnitCustom, display);
+        GetParam(row.index)->InitDouble(row.name, row.defaultValue, row.minValue, row.maxValue, row.step, "", 0, "",
+                                        IParam::ShapeLinear{}, IParam::kUnitCustom, display);
     }
     for (const IntRow& row : kIntRows)
         GetParam(row.index)->InitInt(row.name, row.defaultValue, row.minValue, row.maxValue, "", 0, "");
@@ -117,8 +117,7 @@ void Kestrel::initParameters()
     GetParam(Param::GainBoost)->InitBool("Gain Boost", true, "", 0, "", "off", "on");
     GetParam(Param::Brightness)->InitBool("Brightness", true, "", 0, "", "off", "on");
 
-    for (int i = Param::Reserved; i < Param::Count; ++i)
-        GetParam(i)->InitInt("reserved", 0, 0, 1, "", 0, "");
+    for (int i = Param::Reserved; i < Param::Count; ++i) GetParam(i)->InitInt("reserved", 0, 0, 1, "", 0, "");
 }
 
 void Synth::initListParameter(int index, const char* name, int defaultValue, int count, char** texts)
@@ -218,12 +217,30 @@ void Kestrel::OnParamChange(int paramIdx)
         currentConstants.chorusDepth = f * 0.75;
         chorus.depth = 0.2 * constants->chorusDepth;
         break;
-    case Param::DEG3Attack: filterEnvelope.setAttack(f); toVoices = true; break;
-    case Param::DEG3Decay: filterEnvelope.setDecay(f); toVoices = true; break;
-    case Param::DEG3BreakPoint: filterEnvelope.setBreakPoint(f); toVoices = true; break;
-    case Param::DEG3Slope: filterEnvelope.setSlope(f); toVoices = true; break;
-    case Param::DEG3Sustain: filterEnvelope.setSustain(f); toVoices = true; break;
-    case Param::DEG3Release: filterEnvelope.setRelease(f); toVoices = true; break;
+    case Param::DEG3Attack:
+        filterEnvelope.setAttack(f);
+        toVoices = true;
+        break;
+    case Param::DEG3Decay:
+        filterEnvelope.setDecay(f);
+        toVoices = true;
+        break;
+    case Param::DEG3BreakPoint:
+        filterEnvelope.setBreakPoint(f);
+        toVoices = true;
+        break;
+    case Param::DEG3Slope:
+        filterEnvelope.setSlope(f);
+        toVoices = true;
+        break;
+    case Param::DEG3Sustain:
+        filterEnvelope.setSustain(f);
+        toVoices = true;
+        break;
+    case Param::DEG3Release:
+        filterEnvelope.setRelease(f);
+        toVoices = true;
+        break;
     case Param::MGFrequency:
         legacyConstants.mgRate = f * f * 0.8571428571428571 * 0.8571428571428571 + 0.04;
         currentConstants.mgRate = f * f;

@@ -150,8 +150,7 @@ void Kestrel::acceptMidiMsg(const IMidiMsg& msg)
         adjustOffset();
         queueMidiMsg(copy);
         return;
-    default:
-        return;  // poly pressure and system messages
+    default: return;  // poly pressure and system messages
     }
 }
 

@@ -38,12 +38,12 @@ double gridPointAtOrAfter(double position, double period)
 }  // namespace
 
 const double Kestrel::ppqScaler[kSyncDivisions] = {
-    16, 12, 8, 6, 4, 3, 2, 1.5, 4.0 / 3.0, 1, 0.75, 2.0 / 3.0, 0.5, 0.375, 1.0 / 3.0, 0.25, 0.1875, 1.0 / 6.0, 0.125,
-    0.0625,
+    16,   12,        8,   6,     4,         3,    2,      1.5,       4.0 / 3.0, 1,
+    0.75, 2.0 / 3.0, 0.5, 0.375, 1.0 / 3.0, 0.25, 0.1875, 1.0 / 6.0, 0.125,     0.0625,
 };
 
 const char* const Kestrel::syncDivisionLabels[kSyncDivisions] = {
-    "4/1", "2/1.", "2/1", "1/1.", "1/1", "1/2.", "1/2", "1/4.", "1/2T", "1/4",
+    "4/1",  "2/1.", "2/1", "1/1.",  "1/1",  "1/2.", "1/2",   "1/4.",  "1/2T", "1/4",
     "1/8.", "1/4T", "1/8", "1/16.", "1/8T", "1/16", "1/32.", "1/16T", "1/32", "1/64",
 };
 
@@ -324,8 +324,7 @@ void Kestrel::seqRecordTieOrRest()
 {
     const EngineLock lock(*this);
     const bool inSequence = seqStepIndex >= 0 && static_cast<size_t>(seqStepIndex) < sequence.size();
-    const bool tie =
-        !pressedKeys.empty() && inSequence && !sequence[static_cast<size_t>(seqStepIndex)].notes.empty();
+    const bool tie = !pressedKeys.empty() && inSequence && !sequence[static_cast<size_t>(seqStepIndex)].notes.empty();
     ++seqStepIndex;
     const size_t before = sequence.size();
     seqRecordAddStep();

@@ -2,7 +2,7 @@
 
 // The engine constants between which "Legacy Mode" switches.
 struct ModelConstants {
-    double vcfRange;      // whole range of the cutoff modulation, pitch units
+    double vcfRange;  // whole range of the cutoff modulation, pitch units
     double spare;
     double mgRate;        // rate of the shared modulation generator
     double mgToDCO;       // modulation depth on pitch

@@ -32,11 +32,8 @@ struct SquareTables {
             const int n = static_cast<int>(std::round(1024.0 / std::pow(1.4142135623730951, k)));
             std::fill(sum.begin(), sum.end(), 0.0);
             for (int h = 1; h <= n; ++h) {
-                const double a = h == 1
-                    ? 0.5
-                    : 0.5 * (0.54 + 0.46 * std::cos((h - 1) * (pi / 2.0) / (n - 1))) / h;
-                for (int j = 0; j < kTableLength; ++j)
-                    sum[j] += a * sine[(j * h) % kTableLength];
+                const double a = h == 1 ? 0.5 : 0.5 * (0.54 + 0.46 * std::cos((h - 1) * (pi / 2.0) / (n - 1))) / h;
+                for (int j = 0; j < kTableLength; ++j) sum[j] += a * sine[(j * h) % kTableLength];
             }
             // Less itself half a cycle on: the even harmonics cancel.
             for (int i = 0; i < kTableLength; ++i)
@@ -67,8 +64,7 @@ int tableFor(uint32_t x)
 
 }  // namespace
 
-Oscillator::Oscillator()
-    : pitchBendSource(&kNoBend), lastIndex(INT_MIN), rates(&RateTables::forRate(44100.0))
+Oscillator::Oscillator() : pitchBendSource(&kNoBend), lastIndex(INT_MIN), rates(&RateTables::forRate(44100.0))
 {
     waves();
 }

@@ -52,7 +52,7 @@ struct StateRead {
     bool programRead = false;
     int32_t program = 0;
     bool nameRead = false;
-    std::string name;  // every stored byte; the reader's callers cut it
+    std::string name;    // every stored byte; the reader's callers cut it
     int valuesRead = 0;  // values read completely, in index order
     double values[kStateValueCount] = {};
     std::vector<int> chord;  // the entries read completely

@@ -40,7 +40,10 @@ struct Value {
     bool empty() const { return text[0] == '\0'; }
 };
 
-const char* boolText(bool value) { return value ? "true" : "false"; }
+const char* boolText(bool value)
+{
+    return value ? "true" : "false";
+}
 
 // Exactly "true" is true and any other text false; empty text leaves the setting.
 void applyBool(const Value& value, bool& setting)
@@ -48,7 +51,10 @@ void applyBool(const Value& value, bool& setting)
     if (!value.empty()) setting = std::strcmp(value.get(), "true") == 0;
 }
 
-std::string intText(int value) { return std::to_string(value); }
+std::string intText(int value)
+{
+    return std::to_string(value);
+}
 
 // Frequencies and threshold: refused when the text begins with "0" or its integer is not
 // above 0; the current value stays then.
@@ -73,10 +79,16 @@ void applyController(const Value& value, int& entry)
         entry = value.get()[0] == '0' ? 0 : -1;
 }
 
-std::string controllerKey(int controller) { return "CC" + std::to_string(controller); }
+std::string controllerKey(int controller)
+{
+    return "CC" + std::to_string(controller);
+}
 
 // No configuration file without a folder for it; null makes every profile call a no-op.
-const char* iniFile(const WDL_String& path) { return path.empty() ? nullptr : path.Get(); }
+const char* iniFile(const WDL_String& path)
+{
+    return path.empty() ? nullptr : path.Get();
+}
 
 // The drawing scale of the open editor window (corner drags included); false while no
 // editor window is open.
@@ -156,8 +168,10 @@ int Synth::saveConfig(int which)
             const TapeReader::Parameters& tape = TapeReader::parameters;
             WritePrivateProfileString(kTapeRead, "Highpass Enabled", boolText(tape.highpassEnabled), ini);
             WritePrivateProfileString(kTapeRead, "Lowpass Enabled", boolText(tape.lowpassEnabled), ini);
-            WritePrivateProfileString(kTapeRead, "Highpass Frequency", truncatedText(tape.highpassFrequency).c_str(), ini);
-            WritePrivateProfileString(kTapeRead, "Lowpass Frequency", truncatedText(tape.lowpassFrequency).c_str(), ini);
+            WritePrivateProfileString(kTapeRead, "Highpass Frequency", truncatedText(tape.highpassFrequency).c_str(),
+                                      ini);
+            WritePrivateProfileString(kTapeRead, "Lowpass Frequency", truncatedText(tape.lowpassFrequency).c_str(),
+                                      ini);
             WritePrivateProfileString(kTapeRead, "Threshold", truncatedText(tape.threshold).c_str(), ini);
         }
 

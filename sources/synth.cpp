@@ -34,8 +34,7 @@ double Synth::convert2Hz(int pitchIndex)
     return ::convert2Hz(pitchIndex);
 }
 
-Synth::Synth(const InstanceInfo& info, const Config& config)
-    : IPlugVST3(info, config)
+Synth::Synth(const InstanceInfo& info, const Config& config) : IPlugVST3(info, config)
 {
     for (int& entry : midiCCMap) entry = -1;
 

@@ -80,8 +80,7 @@ public:
     public:
         // Main thread only: waits for the render call to finish its block. A no-op on the
         // thread that is rendering this instance, which holds the mutex already.
-        explicit EngineLock(Synth& synth)
-            : mutex(synth.renderingHere() ? nullptr : &synth.engineMutex)
+        explicit EngineLock(Synth& synth) : mutex(synth.renderingHere() ? nullptr : &synth.engineMutex)
         {
             if (mutex) mutex->lock();
         }

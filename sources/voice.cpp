@@ -95,19 +95,40 @@ void Voice::setParam(int index, double plain, double n)
 {
     switch (index) {
     case 5: dco1.setOctave(roundedPlain(plain)); break;
-    case 6: dco1.waveform = n; dco1.setGains(); break;
-    case 7: case 8: case 9: case 10: dco1.footLevel[index - 7] = n; dco1.setGains(); break;
+    case 6:
+        dco1.waveform = n;
+        dco1.setGains();
+        break;
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+        dco1.footLevel[index - 7] = n;
+        dco1.setGains();
+        break;
     case 11: level1 = n; break;
     case 12: dco2On = n >= 0.5; break;
     case 13: dco2.setOctave(roundedPlain(plain)); break;
-    case 14: dco2.waveform = n; dco2.setGains(); break;
-    case 15: case 16: case 17: case 18: dco2.footLevel[index - 15] = n; dco2.setGains(); break;
+    case 14:
+        dco2.waveform = n;
+        dco2.setGains();
+        break;
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+        dco2.footLevel[index - 15] = n;
+        dco2.setGains();
+        break;
     case 19: level2 = n; break;
     case 20: dco2.setTranspose(roundedPlain(plain)); break;
     case 21: dco2.setTuning(n); break;
     case 22: noiseLevel = n; break;
     case 23: vcf.setCutoff(n, active); break;
-    case 24: vcf.resonance = n; vcf.coeffIndex = -1; break;
+    case 24:
+        vcf.resonance = n;
+        vcf.coeffIndex = -1;
+        break;
     case 25: kbdTrack = n; break;
     case 26:
         egNegative = n < 0.5;

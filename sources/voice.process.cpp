@@ -73,11 +73,17 @@ void Voice::renderStretch(double* out, int count, Tail tail)
     using Fn = void (Voice::*)(double*, int);
     // [law: current, legacy, still][DCO1 sounds][DCO2 sounds][tail]
     static constexpr Fn table[3][2][2][2] = {
-#define KESTREL_STRETCHES(Run)                                                                       \
-    {{{&Voice::stretch<Run, false, false, Tail::Add>, &Voice::stretch<Run, false, false, Tail::Dry>},  \
-      {&Voice::stretch<Run, false, true, Tail::Add>, &Voice::stretch<Run, false, true, Tail::Dry>}},   \
-     {{&Voice::stretch<Run, true, false, Tail::Add>, &Voice::stretch<Run, true, false, Tail::Dry>},    \
-      {&Voice::stretch<Run, true, true, Tail::Add>, &Voice::stretch<Run, true, true, Tail::Dry>}}}
+#define KESTREL_STRETCHES(Run)                                                                                         \
+    {                                                                                                                  \
+        {{&Voice::stretch<Run, false, false, Tail::Add>, &Voice::stretch<Run, false, false, Tail::Dry>},               \
+         {&Voice::stretch<Run, false, true, Tail::Add>, &Voice::stretch<Run, false, true, Tail::Dry>}},                \
+        {                                                                                                              \
+            {&Voice::stretch<Run, true, false, Tail::Add>, &Voice::stretch<Run, true, false, Tail::Dry>},              \
+            {                                                                                                          \
+                &Voice::stretch<Run, true, true, Tail::Add>, &Voice::stretch<Run, true, true, Tail::Dry>               \
+            }                                                                                                          \
+        }                                                                                                              \
+    }
         KESTREL_STRETCHES(DEG::CurrentRun),
         KESTREL_STRETCHES(DEG::LegacyRun),
         KESTREL_STRETCHES(DEG::StillRun),

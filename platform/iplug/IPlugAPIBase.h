@@ -3,26 +3,25 @@
 
 #include "IPlugPluginBase.h"
 
-class IPlugAPIBase : public IPluginBase
-{
+class IPlugAPIBase : public IPluginBase {
 public:
-  explicit IPlugAPIBase(const Config& config) : IPluginBase(config) {}
+    explicit IPlugAPIBase(const Config& config) : IPluginBase(config) {}
 
-  // One edit of a parameter for the host. From the audio thread during a process call it
-  // travels with that call's output; from any other thread it goes to the host directly.
-  // Ids that name no parameter are dropped.
-  virtual void InformHostOfParamChange(int paramIdx, double normalizedValue)
-  {
-    (void)paramIdx;
-    (void)normalizedValue;
-  }
-  // Gesture brackets for an edit from the editor (main thread).
-  virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
-  virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
+    // One edit of a parameter for the host. From the audio thread during a process call it
+    // travels with that call's output; from any other thread it goes to the host directly.
+    // Ids that name no parameter are dropped.
+    virtual void InformHostOfParamChange(int paramIdx, double normalizedValue)
+    {
+        (void)paramIdx;
+        (void)normalizedValue;
+    }
+    // Gesture brackets for an edit from the editor (main thread).
+    virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
+    virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
 
-  // Stores the value, tells the host, and runs OnParamChange on this thread.
-  void SetParameterValue(int paramIdx, double normalizedValue);
+    // Stores the value, tells the host, and runs OnParamChange on this thread.
+    void SetParameterValue(int paramIdx, double normalizedValue);
 
-  // Main thread, about every 20 ms while the editor is open.
-  virtual void OnIdle() {}
+    // Main thread, about every 20 ms while the editor is open.
+    virtual void OnIdle() {}
 };

@@ -15,13 +15,12 @@
 
 #include "IPlugStructs.h"
 
-namespace fxfile
-{
+namespace fxfile {
 constexpr int kNameBytes = 28;
 constexpr int kProgramNameOffset = 28;
 constexpr int kProgramChunkOffset = 60;
 constexpr int kBankChunkOffset = 160;
-constexpr int kChunkTagBytes = 8; // "tffp" and the chunk version
+constexpr int kChunkTagBytes = 8;  // "tffp" and the chunk version
 constexpr int32_t kChunkVersion = 65536;
 
 void PutInt32BE(IByteChunk& out, int32_t value);
@@ -49,11 +48,10 @@ bool ParseProgramHeader(const IByteChunk& file, int32_t uniqueID, std::string& n
 int BankChunkStart(const IByteChunk& file);
 
 // One slot's record as a bank holds it.
-struct BankRecord
-{
-  std::string name; // up to the first zero byte, at most 255 characters
-  bool initialized = false;
-  int statePos = -1; // where the slot's state starts, when initialized
+struct BankRecord {
+    std::string name;  // up to the first zero byte, at most 255 characters
+    bool initialized = false;
+    int statePos = -1;  // where the slot's state starts, when initialized
 };
 
 // Where a state chunk from pos ends (-1 when it does not read whole); nothing gives a
@@ -67,15 +65,14 @@ int ReadBankRecords(const IByteChunk& chunk, int pos, int nRecords, StateEnd sta
 
 // The parameter-list bank ("FxBk" of "FxCk" programs, normalised big-endian floats): at
 // least nPrograms programs, each whole and with finite values. Values stay in the file.
-struct ListProgram
-{
-  std::string name;
-  int valuesPos = 0;
-  int nValues = 0;
+struct ListProgram {
+    std::string name;
+    int valuesPos = 0;
+    int nValues = 0;
 };
 bool ReadListBank(const IByteChunk& file, int32_t uniqueID, int nPrograms, std::vector<ListProgram>& programs);
 float ListValue(const IByteChunk& file, const ListProgram& program, int k);
 
 // Writes data to path, refusing anything but a regular file (or a new one).
 bool WriteFile(const char* path, const IByteChunk& data);
-} // namespace fxfile
+}  // namespace fxfile

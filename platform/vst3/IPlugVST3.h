@@ -25,38 +25,37 @@
 struct v3_funknown;
 class Vst3Adapter;
 
-class IPlugVST3 : public IPlugAPIBase, public IPlugProcessor
-{
+class IPlugVST3 : public IPlugAPIBase, public IPlugProcessor {
 public:
-  // MIDI-mapped ids: NParams() + these (controllers 0..127 are NParams() + number).
-  static constexpr int kMidiMapChannelPressure = 128;
-  static constexpr int kMidiMapPitchBend = 129;
-  static constexpr int kMidiMapCount = 130;
+    // MIDI-mapped ids: NParams() + these (controllers 0..127 are NParams() + number).
+    static constexpr int kMidiMapChannelPressure = 128;
+    static constexpr int kMidiMapPitchBend = 129;
+    static constexpr int kMidiMapCount = 130;
 
-  IPlugVST3(const InstanceInfo& info, const Config& config);
-  ~IPlugVST3() override;
+    IPlugVST3(const InstanceInfo& info, const Config& config);
+    ~IPlugVST3() override;
 
-  void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
-  void BeginInformHostOfParamChange(int paramIdx) override;
-  void EndInformHostOfParamChange(int paramIdx) override;
-  bool SendMidiMsg(const IMidiMsg& msg) override;
-  // Default: activation runs the parameter dispatch for every parameter.
-  void OnActivate(bool active) override;
+    void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
+    void BeginInformHostOfParamChange(int paramIdx) override;
+    void EndInformHostOfParamChange(int paramIdx) override;
+    bool SendMidiMsg(const IMidiMsg& msg) override;
+    // Default: activation runs the parameter dispatch for every parameter.
+    void OnActivate(bool active) override;
 
-  // The bypass value stored with the host's state (no bypass parameter is registered).
-  bool GetBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
-  void SetBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
+    // The bypass value stored with the host's state (no bypass parameter is registered).
+    bool GetBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
+    void SetBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
 
-  // The object's audio-processor interface for the factory's creation function. The
-  // object starts with one reference, which this hands over.
-  v3_funknown** GetAudioProcessorInterface();
+    // The object's audio-processor interface for the factory's creation function. The
+    // object starts with one reference, which this hands over.
+    v3_funknown** GetAudioProcessorInterface();
 
-  // Whether the calling thread is inside this object's process call.
-  bool IsProcessThread() const;
+    // Whether the calling thread is inside this object's process call.
+    bool IsProcessThread() const;
 
 private:
-  friend class Vst3Adapter;
+    friend class Vst3Adapter;
 
-  std::unique_ptr<Vst3Adapter> mVst3;
-  std::atomic<bool> mBypassed{false};
+    std::unique_ptr<Vst3Adapter> mVst3;
+    std::atomic<bool> mBypassed{false};
 };

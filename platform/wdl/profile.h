@@ -23,8 +23,8 @@
 // into out, cut to outSize - 1 characters and NUL-terminated. Returns the number of
 // characters copied. outSize <= 0 or a null out copies nothing. A null section or key
 // gives the default.
-int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                            char* out, int outSize, const char* path);
+int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out, int outSize,
+                            const char* path);
 
 // Sets one key, creating the file and the section when missing. A null value deletes the
 // key; a null key deletes the whole section. Returns true when the file holds the result

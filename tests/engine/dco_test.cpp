@@ -55,12 +55,13 @@ int risingCrossings(DCO& d, int samples)
 
 TEST(DcoTables, IncrementToTableMapForEveryX)
 {
-    struct Range { int first, last, table; };
+    struct Range {
+        int first, last, table;
+    };
     const Range ranges[] = {
-        {0, 1, 0},       {2, 2, 3},       {3, 3, 4},       {4, 5, 5},       {6, 7, 6},
-        {8, 11, 7},      {12, 15, 8},     {16, 22, 9},     {23, 31, 10},    {32, 45, 11},
-        {46, 63, 12},    {64, 90, 13},    {91, 127, 14},   {128, 181, 15},  {182, 255, 16},
-        {256, 362, 17},  {363, 511, 18},  {512, 1023, 19},
+        {0, 1, 0},     {2, 2, 3},      {3, 3, 4},      {4, 5, 5},      {6, 7, 6},      {8, 11, 7},
+        {12, 15, 8},   {16, 22, 9},    {23, 31, 10},   {32, 45, 11},   {46, 63, 12},   {64, 90, 13},
+        {91, 127, 14}, {128, 181, 15}, {182, 255, 16}, {256, 362, 17}, {363, 511, 18}, {512, 1023, 19},
     };
     for (const Range& r : ranges)
         for (int x = r.first; x <= r.last; ++x)
@@ -159,12 +160,26 @@ TEST(Dco, InstancesAtOtherRatesDoNotDetuneEachOther)
 
 TEST(Dco, PitchOffsetFromOctaveIntervalAndDetune)
 {
-    struct Case { int octave, interval; bool legacy; double detune; int offset; };
+    struct Case {
+        int octave, interval;
+        bool legacy;
+        double detune;
+        int offset;
+    };
     const Case cases[] = {
-        {1, 0, false, 0, -3072}, {2, 0, false, 0, -1536}, {3, 0, false, 0, 0}, {3, 7, false, 0, 896},
-        {3, 0, false, 0.5, -13}, {3, 0, false, 1, -50},   {2, 12, false, 1, -1536 + 1536 - 50},
-        {3, 0, true, 0, 0},      {3, 0, true, 1 / 3.0, -8}, {3, 0, true, 0.5, -12},
-        {3, 0, true, 2 / 3.0, -16}, {3, 0, true, 2.5 / 3, -27}, {3, 0, true, 1, -36},
+        {1, 0, false, 0, -3072},
+        {2, 0, false, 0, -1536},
+        {3, 0, false, 0, 0},
+        {3, 7, false, 0, 896},
+        {3, 0, false, 0.5, -13},
+        {3, 0, false, 1, -50},
+        {2, 12, false, 1, -1536 + 1536 - 50},
+        {3, 0, true, 0, 0},
+        {3, 0, true, 1 / 3.0, -8},
+        {3, 0, true, 0.5, -12},
+        {3, 0, true, 2 / 3.0, -16},
+        {3, 0, true, 2.5 / 3, -27},
+        {3, 0, true, 1, -36},
     };
     for (const Case& c : cases) {
         DCO d;
@@ -186,7 +201,11 @@ TEST(Dco, PitchOffsetFromOctaveIntervalAndDetune)
 
 TEST(Dco, GainsFromWaveformAndFootages)
 {
-    struct Case { double waveform; double levels[4]; double gains[4]; };
+    struct Case {
+        double waveform;
+        double levels[4];
+        double gains[4];
+    };
     const Case cases[] = {
         {1, {1, 1, 1, 1}, {1, 0.5, 0.25, 0.125}},
         {0, {1, 1, 1, 1}, {0.46875, 0.46875, 0.46875, 0.46875}},
@@ -209,8 +228,8 @@ TEST(Dco, SampleIsTheGainWeightedSumOfTheChosenTables)
     for (int f = 0; f < 4; ++f) EXPECT_EQ(t[f], DCO::square(DCO::tableFor(d.phaseInc, 16 - f)));
     for (int i = 0; i < 1000; ++i) {
         const uint32_t p = d.phase;
-        const double expected = 1.0 * t[0][(p >> 16) & 2047] + 0.5 * t[1][(p >> 15) & 2047]
-                              + 0.25 * t[2][(p >> 14) & 2047] + 0.125 * t[3][(p >> 13) & 2047];
+        const double expected = 1.0 * t[0][(p >> 16) & 2047] + 0.5 * t[1][(p >> 15) & 2047] +
+                                0.25 * t[2][(p >> 14) & 2047] + 0.125 * t[3][(p >> 13) & 2047];
         ASSERT_EQ(d.process(), expected);
         ASSERT_EQ(d.phase, (p + d.phaseInc) & DCO::kPhaseMask);
     }

@@ -28,13 +28,19 @@ long samplesIn(DEG& d, int state)
 }
 
 // Seconds of a current-timing segment that covers 9/10 of its distance to the target.
-double currentSeconds(double x) { return 1.0 / (std::pow(5.0, 3.3 - 7.5 * x) + 0.05); }
+double currentSeconds(double x)
+{
+    return 1.0 / (std::pow(5.0, 3.3 - 7.5 * x) + 0.05);
+}
 
 }  // namespace
 
 TEST(Deg, SegmentTimesInSecondsUnderBothLawsAtTwoRates)
 {
-    struct Case { bool legacy; double attack, decay, release, attackS, decayS, releaseS; };
+    struct Case {
+        bool legacy;
+        double attack, decay, release, attackS, decayS, releaseS;
+    };
     const Case cases[] = {
         // Break point 0: the decay covers 1 to 0; the release starts from 1 (current) or 0.5 (legacy).
         {false, 0.4, 0.6, 0.2, currentSeconds(0.4), currentSeconds(0.6), currentSeconds(0.2)},
@@ -166,7 +172,9 @@ TEST(Deg, CurrentTimingTurnsOffInTheSlopeAtZero)
 
 TEST(Deg, LegacySlopeStepsTowardTheSustainLevelAndHolds)
 {
-    struct Case { double breakPoint, sustain, end; };
+    struct Case {
+        double breakPoint, sustain, end;
+    };
     const Case cases[] = {{0.8, 0.3, 0.3 * 0.99}, {0.3, 0.8, 0.8 * 0.99}, {0.5, 0.5, 0.5 * 0.99}};
     for (const Case& c : cases) {
         DEG d = makeDeg(44100, true);
@@ -185,9 +193,12 @@ TEST(Deg, LegacySlopeStepsTowardTheSustainLevelAndHolds)
 TEST(Deg, SwitchingTheLawMidSegmentKeepsItsDirection)
 {
     // Each segment is prepared for both laws, so a switch mid-segment moves on the right way.
-    struct Case { int segment; bool from; };
+    struct Case {
+        int segment;
+        bool from;
+    };
     const Case cases[] = {
-        {DEG::Attack, true}, {DEG::Decay, true}, {DEG::Slope, true}, {DEG::Release, true},
+        {DEG::Attack, true},  {DEG::Decay, true},  {DEG::Slope, true},  {DEG::Release, true},
         {DEG::Attack, false}, {DEG::Decay, false}, {DEG::Slope, false}, {DEG::Release, false},
     };
     for (const Case& c : cases) {

@@ -65,17 +65,14 @@ TEST(Filter, GainsAtDcCornerAndHalfTheRate)
         double dc;
         double corner;  // where the corner really is: at most 0.45 x rate
     } cases[] = {
-        {{Kind::Low, 44100, 7000}, 1.0, 7000},
-        {{Kind::Low, 96000, 7000}, 1.0, 7000},
-        {{Kind::High, 44100, 16}, 0.0, 16},
-        {{Kind::High, 48000, 500}, 0.0, 500},
-        {{Kind::Low, 8000, 7000}, 1.0, 3600},
-        {{Kind::Low, 1000, 7000}, 1.0, 450},
+        {{Kind::Low, 44100, 7000}, 1.0, 7000}, {{Kind::Low, 96000, 7000}, 1.0, 7000},
+        {{Kind::High, 44100, 16}, 0.0, 16},    {{Kind::High, 48000, 500}, 0.0, 500},
+        {{Kind::Low, 8000, 7000}, 1.0, 3600},  {{Kind::Low, 1000, 7000}, 1.0, 450},
         {{Kind::High, 1000, 500}, 0.0, 450},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.design.kind == Kind::Low ? "low" : "high") << " "
-                                        << c.design.frequency << " Hz at " << c.design.rate);
+        SCOPED_TRACE(testing::Message() << (c.design.kind == Kind::Low ? "low" : "high") << " " << c.design.frequency
+                                        << " Hz at " << c.design.rate);
         EXPECT_NEAR(dcGain(c.design), c.dc, 1e-9);
         EXPECT_NEAR(gainAt(c.design, c.corner), 1.0 / std::sqrt(2.0), 1e-6);
     }
@@ -89,8 +86,8 @@ TEST(Filter, EveryCornerIsStableFrom1000Hz)
     for (Kind kind : {Kind::Low, Kind::High}) {
         for (double rate : {1000.0, 8000.0, 11025.0, 44100.0, 192000.0}) {
             for (double share : {0.01, 0.3, 0.45, 0.5, 0.75, 1.0, 7.0}) {
-                SCOPED_TRACE(testing::Message() << (kind == Kind::Low ? "low " : "high ") << share
-                                                << " x rate at " << rate);
+                SCOPED_TRACE(testing::Message()
+                             << (kind == Kind::Low ? "low " : "high ") << share << " x rate at " << rate);
                 AnyFilter f({kind, rate, share * rate});
                 double peak = 0.0;
                 for (int i = 0; i < 20000; ++i) peak = std::max(peak, std::fabs(f.process(noise(random))));
@@ -122,8 +119,8 @@ TEST(Filter, NotANumberIsFilteredAsZero)
 
 TEST(Filter, SilenceStaysTinyAndNeverDenormal)
 {
-    for (const Design& d : {Design{Kind::Low, 44100, 7000}, Design{Kind::High, 44100, 16},
-                            Design{Kind::High, 44100, 500}}) {
+    for (const Design& d :
+         {Design{Kind::Low, 44100, 7000}, Design{Kind::High, 44100, 16}, Design{Kind::High, 44100, 500}}) {
         AnyFilter f(d);
         f.process(1.0);
         for (int i = 0; i < 200000; ++i) {

@@ -81,8 +81,8 @@ TEST(Chorus, DelayLineHolds40Milliseconds)
     const struct {
         double rate, maxDelay;
         int length;
-    } cases[] = {{48000, 0.04, 1920}, {96000, 0.04, 3840}, {1000, 0.04, 40}, {44100, 0.0, 0}, {44100, -1.0, 0},
-                 {44100, std::nan(""), 0}};
+    } cases[] = {{48000, 0.04, 1920}, {96000, 0.04, 3840}, {1000, 0.04, 40},
+                 {44100, 0.0, 0},     {44100, -1.0, 0},    {44100, std::nan(""), 0}};
     for (const auto& c : cases) {
         chorus.init(c.rate, c.maxDelay);
         EXPECT_EQ(chorus.length, c.length) << c.rate << " " << c.maxDelay;

@@ -97,9 +97,8 @@ TEST_F(MicrotuningTest, MasterAnswersOutsideTheRangeClampToTheSearchEnds)
         double hz;
         int pitch;
     } cases[] = {
-        {19912.2, 17276}, {30000.0, 17276}, {inf, 17276},
-        {8.17, 4},        {0.0, 4},         {-5.0, 4},  {-inf, 4},
-        {std::nan(""), 8640},
+        {19912.2, 17276}, {30000.0, 17276}, {inf, 17276}, {8.17, 4},
+        {0.0, 4},         {-5.0, 4},        {-inf, 4},    {std::nan(""), 8640},
     };
     for (const auto& c : cases) {
         answer = c.hz;
@@ -140,7 +139,7 @@ TEST_F(MicrotuningTest, MasterSkipsItsNotes)
     install(twelveTone, "", {60, 130});
     EXPECT_TRUE(tuning.noteShouldBeSkipped(60));
     EXPECT_FALSE(tuning.noteShouldBeSkipped(61));
-    EXPECT_TRUE(tuning.noteShouldBeSkipped(130));   // travels as -126
+    EXPECT_TRUE(tuning.noteShouldBeSkipped(130));  // travels as -126
     EXPECT_TRUE(tuning.noteShouldBeSkipped(-126));
     MTS_TestRemoveMaster();
     EXPECT_FALSE(tuning.noteShouldBeSkipped(60));

@@ -129,7 +129,9 @@ TEST(Oscillator, PitchOutsideTheTableClampsToItsEnds)
     const struct {
         double pitch;
         uint32_t increment;
-    } cases[] = {{-5000, rates.freq2PhInc[0]}, {40000, rates.freq2PhInc[kHighestPitch]}, {1e300, rates.freq2PhInc[kHighestPitch]},
+    } cases[] = {{-5000, rates.freq2PhInc[0]},
+                 {40000, rates.freq2PhInc[kHighestPitch]},
+                 {1e300, rates.freq2PhInc[kHighestPitch]},
                  {std::nan(""), rates.freq2PhInc[0]}};
     for (const auto& c : cases) {
         Oscillator osc;

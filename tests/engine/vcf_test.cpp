@@ -47,11 +47,15 @@ double gainAt(VCF& f, int index, double rate)
 
 TEST(Vcf, CutoffToIndexInBothModes)
 {
-    struct Case { bool legacy; double cutoff; int index; };
+    struct Case {
+        bool legacy;
+        double cutoff;
+        int index;
+    };
     const Case cases[] = {
-        {false, 0.0, 0}, {false, 1.0, 17281}, {false, 0.5, 8640},
+        {false, 0.0, 0},   {false, 1.0, 17281},      {false, 0.5, 8640},
         {true, 0.0, 4489}, {true, 50 / 99.0, 10691}, {true, 1.0, 16769},
-        {false, -3.0, 0}, {false, 7.0, 17281}, {true, std::nan(""), 4489},
+        {false, -3.0, 0},  {false, 7.0, 17281},      {true, std::nan(""), 4489},
     };
     for (const Case& c : cases) {
         VCF f = makeVcf(44100, 0, c.legacy);
@@ -88,7 +92,10 @@ TEST(Vcf, GlidesOnePitchUnitPerSample)
 
 TEST(Vcf, ResonanceScalesFeedbackAndOutput)
 {
-    struct Case { bool legacy; double resonance, feedback, output; };
+    struct Case {
+        bool legacy;
+        double resonance, feedback, output;
+    };
     const Case cases[] = {{false, 1, 3.6, 2}, {true, 1, 3.9, 2}, {false, 0.5, 1.8, 1.5}, {false, 0, 0, 1}};
     for (const Case& c : cases) {
         VCF f = makeVcf(44100, c.resonance, c.legacy);
@@ -102,7 +109,9 @@ TEST(Vcf, SmallSignalGainAtCutoff)
 {
     // The linear ladder at its cutoff: each stage -3 dB and -45 degrees, so the gain is
     // (1 + r) / 4 / (1 - 3.6 r / 4): 0.25, 0.68 and 5.
-    struct Case { double resonance, low, high; };
+    struct Case {
+        double resonance, low, high;
+    };
     const Case cases[] = {{0.0, 0.23, 0.27}, {0.5, 0.62, 0.75}, {1.0, 4.0, 6.0}};
     for (double rate : {44100.0, 96000.0})
         for (const Case& c : cases) {
@@ -161,11 +170,13 @@ TEST(Vcf, NotANumberIsFilteredAsZero)
 
 TEST(Vcf, LimiterValues)
 {
-    struct Case { double x, y; };
+    struct Case {
+        double x, y;
+    };
     const Case cases[] = {{0, 0}, {15, 5}, {20, 5}, {-20, -5}, {-15, -5}, {1e300, 5}, {5, 140.0 / 36}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(clamp(c.x), c.y) << c.x;
     EXPECT_NEAR(clamp(1e-6) / 1e-6, 1.0, 1e-9);  // slope 1 at 0
-    EXPECT_NEAR(clamp(15 - 1e-9), 5.0, 1e-8);      // continuous where it settles
+    EXPECT_NEAR(clamp(15 - 1e-9), 5.0, 1e-8);    // continuous where it settles
 }
 
 TEST(Vcf, RingsUntilEveryStateIsBelowTheThreshold)

@@ -25,10 +25,27 @@ public:
 
 // Parameter indices the voice reads.
 enum : int {
-    kDco1Octave = 5, kDco1Waveform = 6, kDco1Foot16 = 7, kDco1Level = 11, kDcoMode = 12,
-    kDco2Octave = 13, kDco2Waveform = 14, kDco2Foot16 = 15, kDco2Level = 19, kNoise = 22,
-    kCutoff = 23, kResonance = 24, kKbdTrack = 25, kEgPolarity = 26, kEgIntensity = 27,
-    kDeg1 = 30, kDeg2 = 36, kDeg3 = 42, kGodMode = 56, kVelocity = 60, kLegacy = 62,
+    kDco1Octave = 5,
+    kDco1Waveform = 6,
+    kDco1Foot16 = 7,
+    kDco1Level = 11,
+    kDcoMode = 12,
+    kDco2Octave = 13,
+    kDco2Waveform = 14,
+    kDco2Foot16 = 15,
+    kDco2Level = 19,
+    kNoise = 22,
+    kCutoff = 23,
+    kResonance = 24,
+    kKbdTrack = 25,
+    kEgPolarity = 26,
+    kEgIntensity = 27,
+    kDeg1 = 30,
+    kDeg2 = 36,
+    kDeg3 = 42,
+    kGodMode = 56,
+    kVelocity = 60,
+    kLegacy = 62,
 };
 enum : int { kAttack = 0, kDecay, kBreak, kSlope, kSustain, kRelease };
 
@@ -40,10 +57,12 @@ struct VoiceTest : ::testing::Test {
     {
         voice.setKestrel(&owner);
         voice.setSampleRate(44100);
-        const struct { int index; double plain, normalised; } params[] = {
-            {kDco1Octave, 3, 1}, {kDco1Waveform, 2, 1}, {kDco1Foot16, 1, 1}, {kDco1Level, 0, 1},
-            {kDco2Octave, 3, 1}, {kDco2Waveform, 2, 1}, {kDco2Foot16, 1, 1}, {kDco2Level, 0, 1},
-            {kCutoff, 0, 1},
+        const struct {
+            int index;
+            double plain, normalised;
+        } params[] = {
+            {kDco1Octave, 3, 1},   {kDco1Waveform, 2, 1}, {kDco1Foot16, 1, 1}, {kDco1Level, 0, 1}, {kDco2Octave, 3, 1},
+            {kDco2Waveform, 2, 1}, {kDco2Foot16, 1, 1},   {kDco2Level, 0, 1},  {kCutoff, 0, 1},
         };
         for (const auto& p : params) voice.setParam(p.index, p.plain, p.normalised);
         // Instant attack and decay, held at 0.6, quick release, for all three envelopes.
@@ -90,10 +109,13 @@ TEST_F(VoiceTest, StartsDefinedAndSilent)
 
 TEST_F(VoiceTest, VelocityGain)
 {
-    struct Case { int velocity; double sensitivity, gain; };
+    struct Case {
+        int velocity;
+        double sensitivity, gain;
+    };
     const Case cases[] = {
-        {127, 1.0, 1.0}, {127, 0.3, 1.0}, {0, 1.0, 0.0}, {0, 0.0, 1.0}, {90, 0.0, 1.0},
-        {64, 1.0, 64 / 127.0}, {0, 0.5, 0.5},
+        {127, 1.0, 1.0}, {127, 0.3, 1.0},       {0, 1.0, 0.0}, {0, 0.0, 1.0},
+        {90, 0.0, 1.0},  {64, 1.0, 64 / 127.0}, {0, 0.5, 0.5},
     };
     for (const Case& c : cases) {
         voice.setParam(kVelocity, 0, c.sensitivity);
@@ -104,9 +126,14 @@ TEST_F(VoiceTest, VelocityGain)
 
 TEST_F(VoiceTest, KeyboardTrackingOffset)
 {
-    struct Case { double track; bool legacy; int note; double offset; };
+    struct Case {
+        double track;
+        bool legacy;
+        int note;
+        double offset;
+    };
     const Case cases[] = {
-        {0.5, false, 72, 768}, {0.5, true, 72, -768}, {0.5, true, 84, 0}, {0.5, false, 60, 0},
+        {0.5, false, 72, 768},  {0.5, true, 72, -768}, {0.5, true, 84, 0},     {0.5, false, 60, 0},
         {1.0, false, 72, 1536}, {1.0, true, 72, 1536}, {1.0, true, 36, -3072}, {0.0, true, 100, 0},
     };
     for (const Case& c : cases) {

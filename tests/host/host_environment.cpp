@@ -3,8 +3,7 @@
 
 #include "scratch.h"
 
-namespace
-{
+namespace {
 const testing::Environment* const gScratchHome =
     testing::AddGlobalTestEnvironment(new kestreltest::ScratchHomeEnvironment("kestrel-host"));
-} // namespace
+}  // namespace

@@ -12,180 +12,178 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 // Every variable the paths read points into a fresh folder.
-class Paths : public ::testing::Test
-{
+class Paths : public ::testing::Test {
 protected:
-  Paths()
-  {
-    fs::create_directory(home());
-    env.set("HOME", home());
-    env.unset("XDG_MUSIC_DIR");
-    env.set("XDG_CONFIG_HOME", dir.file("config"));
-  }
-  std::string home() const { return dir.file("home"); }
+    Paths()
+    {
+        fs::create_directory(home());
+        env.set("HOME", home());
+        env.unset("XDG_MUSIC_DIR");
+        env.set("XDG_CONFIG_HOME", dir.file("config"));
+    }
+    std::string home() const { return dir.file("home"); }
 
-  kestreltest::ScratchDir dir;
-  kestreltest::EnvGuard env;
+    kestreltest::ScratchDir dir;
+    kestreltest::EnvGuard env;
 };
 
 std::string passwdHome()
 {
-  const passwd* entry = getpwuid(getuid());
-  return entry && entry->pw_dir ? entry->pw_dir : "";
+    const passwd* entry = getpwuid(getuid());
+    return entry && entry->pw_dir ? entry->pw_dir : "";
 }
-} // namespace
+}  // namespace
 
 TEST(PluginPath, BundleParentIsThreeFoldersAboveTheModuleFolder)
 {
-  struct Case { const char* module; bool ok; const char* expected; };
-  const Case cases[] = {
-    {"/usr/lib/vst3/Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", true, "/usr/lib/vst3/"},
-    {"/home/u/.vst3/Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", true, "/home/u/.vst3/"},
-    {"/Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", true, "/"},
-    {"//a//Kestrel.vst3/Contents//x86_64-linux/Kestrel.so", true, "/a/"},
-    {"/Contents/x86_64-linux/Kestrel.so", false, ""},
-    {"Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", false, ""},
-    {"", false, ""},
-  };
-  for (const Case& c : cases)
-  {
-    WDL_String path("junk");
-    EXPECT_EQ(BundleParentFromModuleFile(path, c.module), c.ok) << c.module;
-    EXPECT_STREQ(path.Get(), c.expected) << c.module;
-  }
-  WDL_String path;
-  EXPECT_FALSE(BundleParentFromModuleFile(path, nullptr));
+    struct Case {
+        const char* module;
+        bool ok;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/usr/lib/vst3/Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", true, "/usr/lib/vst3/"},
+        {"/home/u/.vst3/Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", true, "/home/u/.vst3/"},
+        {"/Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", true, "/"},
+        {"//a//Kestrel.vst3/Contents//x86_64-linux/Kestrel.so", true, "/a/"},
+        {"/Contents/x86_64-linux/Kestrel.so", false, ""},
+        {"Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        WDL_String path("junk");
+        EXPECT_EQ(BundleParentFromModuleFile(path, c.module), c.ok) << c.module;
+        EXPECT_STREQ(path.Get(), c.expected) << c.module;
+    }
+    WDL_String path;
+    EXPECT_FALSE(BundleParentFromModuleFile(path, nullptr));
 }
 
 TEST(PluginPath, FindsTheBundleOfALoadedModule)
 {
-  // A copy of a small system library stands in for the plug-in inside a bundle.
-  const char* candidates[] = {"/usr/lib/x86_64-linux-gnu/libz.so.1", "/lib/x86_64-linux-gnu/libz.so.1"};
-  std::string library;
-  for (const char* c : candidates)
-    if (fs::exists(c)) library = c;
-  if (library.empty()) GTEST_SKIP() << "no libz to load";
+    // A copy of a small system library stands in for the plug-in inside a bundle.
+    const char* candidates[] = {"/usr/lib/x86_64-linux-gnu/libz.so.1", "/lib/x86_64-linux-gnu/libz.so.1"};
+    std::string library;
+    for (const char* c : candidates)
+        if (fs::exists(c)) library = c;
+    if (library.empty()) GTEST_SKIP() << "no libz to load";
 
-  kestreltest::ScratchDir dir;
-  const fs::path binary = dir.path() / "Kestrel.vst3" / "Contents" / "x86_64-linux";
-  fs::create_directories(binary);
-  fs::copy_file(library, binary / "Kestrel.so");
-  void* handle = dlopen((binary / "Kestrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(handle, nullptr) << dlerror();
-  void* symbol = dlsym(handle, "zlibVersion");
-  ASSERT_NE(symbol, nullptr);
+    kestreltest::ScratchDir dir;
+    const fs::path binary = dir.path() / "Kestrel.vst3" / "Contents" / "x86_64-linux";
+    fs::create_directories(binary);
+    fs::copy_file(library, binary / "Kestrel.so");
+    void* handle = dlopen((binary / "Kestrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    void* symbol = dlsym(handle, "zlibVersion");
+    ASSERT_NE(symbol, nullptr);
 
-  WDL_String path;
-  ASSERT_TRUE(PluginPath(path, static_cast<const void*>(symbol)));
-  EXPECT_EQ(std::string(path.Get()), fs::canonical(dir.path()).string() + "/");
-  WDL_String module;
-  ASSERT_TRUE(ModulePath(module, symbol));
-  EXPECT_EQ(fs::path(module.Get()).filename(), "Kestrel.so");
-  dlclose(handle);
+    WDL_String path;
+    ASSERT_TRUE(PluginPath(path, static_cast<const void*>(symbol)));
+    EXPECT_EQ(std::string(path.Get()), fs::canonical(dir.path()).string() + "/");
+    WDL_String module;
+    ASSERT_TRUE(ModulePath(module, symbol));
+    EXPECT_EQ(fs::path(module.Get()).filename(), "Kestrel.so");
+    dlclose(handle);
 
-  // From inside this program: the program's own file, three folders up.
-  WDL_String own, expected;
-  ASSERT_TRUE(PluginPath(own, "com.quillfern.kestrel"));
-  ASSERT_TRUE(BundleParentFromModuleFile(expected, fs::canonical("/proc/self/exe").c_str()));
-  EXPECT_STREQ(own.Get(), expected.Get());
-  EXPECT_FALSE(PluginPath(own, static_cast<const void*>(nullptr)));
-  EXPECT_STREQ(own.Get(), "");
+    // From inside this program: the program's own file, three folders up.
+    WDL_String own, expected;
+    ASSERT_TRUE(PluginPath(own, "com.quillfern.kestrel"));
+    ASSERT_TRUE(BundleParentFromModuleFile(expected, fs::canonical("/proc/self/exe").c_str()));
+    EXPECT_STREQ(own.Get(), expected.Get());
+    EXPECT_FALSE(PluginPath(own, static_cast<const void*>(nullptr)));
+    EXPECT_STREQ(own.Get(), "");
 }
 
 TEST_F(Paths, HomeComesFromHomeElseThePasswordDatabase)
 {
-  WDL_String path;
-  env.set("HOME", home() + "//");
-  ASSERT_TRUE(HomePath(path));
-  EXPECT_EQ(std::string(path.Get()), home());
+    WDL_String path;
+    env.set("HOME", home() + "//");
+    ASSERT_TRUE(HomePath(path));
+    EXPECT_EQ(std::string(path.Get()), home());
 
-  // Unset, empty, relative or the root: the password database decides.
-  const std::string fromDatabase = passwdHome();
-  for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home", "/", "///"})
-  {
-    if (value)
-      env.set("HOME", value);
-    else
-      env.unset("HOME");
-    const bool usable = !fromDatabase.empty() && fromDatabase[0] == '/' && fs::path(fromDatabase) != "/";
-    EXPECT_EQ(HomePath(path), usable) << (value ? value : "unset");
-    if (usable)
-    {
-      std::string expected = fromDatabase;
-      while (expected.size() > 1 && expected.back() == '/') expected.pop_back();
-      EXPECT_EQ(std::string(path.Get()), expected);
+    // Unset, empty, relative or the root: the password database decides.
+    const std::string fromDatabase = passwdHome();
+    for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home", "/", "///"}) {
+        if (value)
+            env.set("HOME", value);
+        else
+            env.unset("HOME");
+        const bool usable = !fromDatabase.empty() && fromDatabase[0] == '/' && fs::path(fromDatabase) != "/";
+        EXPECT_EQ(HomePath(path), usable) << (value ? value : "unset");
+        if (usable) {
+            std::string expected = fromDatabase;
+            while (expected.size() > 1 && expected.back() == '/') expected.pop_back();
+            EXPECT_EQ(std::string(path.Get()), expected);
+        } else
+            EXPECT_STREQ(path.Get(), "");
     }
-    else
-      EXPECT_STREQ(path.Get(), "");
-  }
 }
 
 TEST_F(Paths, MusicFolderFromTheEnvironmentIsCreatedWithItsParents)
 {
-  const std::string music = dir.file("media/audio/Music");
-  env.set("XDG_MUSIC_DIR", music + "/");
-  WDL_String path;
-  ASSERT_TRUE(SharedMusicPath(path));
-  EXPECT_EQ(std::string(path.Get()), music);
-  EXPECT_TRUE(fs::is_directory(music));
-  EXPECT_FALSE(fs::exists(home() + "/Music"));
-  // A relative value is not a place.
-  env.set("XDG_MUSIC_DIR", "Music");
-  ASSERT_TRUE(SharedMusicPath(path));
-  EXPECT_EQ(std::string(path.Get()), home() + "/Music");
+    const std::string music = dir.file("media/audio/Music");
+    env.set("XDG_MUSIC_DIR", music + "/");
+    WDL_String path;
+    ASSERT_TRUE(SharedMusicPath(path));
+    EXPECT_EQ(std::string(path.Get()), music);
+    EXPECT_TRUE(fs::is_directory(music));
+    EXPECT_FALSE(fs::exists(home() + "/Music"));
+    // A relative value is not a place.
+    env.set("XDG_MUSIC_DIR", "Music");
+    ASSERT_TRUE(SharedMusicPath(path));
+    EXPECT_EQ(std::string(path.Get()), home() + "/Music");
 }
 
 TEST_F(Paths, MusicFolderFromTheUserDirsFile)
 {
-  fs::create_directories(dir.file("config"));
-  {
-    std::ofstream file(dir.file("config/user-dirs.dirs"));
-    file << "# written by xdg-user-dirs-update\n"
-            "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-            "XDG_MUSIC_DIR=\"$HOME/Meine Musik\"\n";
-  }
-  WDL_String path;
-  ASSERT_TRUE(SharedMusicPath(path));
-  EXPECT_EQ(std::string(path.Get()), home() + "/Meine Musik");
-  EXPECT_TRUE(fs::is_directory(home() + "/Meine Musik"));
+    fs::create_directories(dir.file("config"));
+    {
+        std::ofstream file(dir.file("config/user-dirs.dirs"));
+        file << "# written by xdg-user-dirs-update\n"
+                "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                "XDG_MUSIC_DIR=\"$HOME/Meine Musik\"\n";
+    }
+    WDL_String path;
+    ASSERT_TRUE(SharedMusicPath(path));
+    EXPECT_EQ(std::string(path.Get()), home() + "/Meine Musik");
+    EXPECT_TRUE(fs::is_directory(home() + "/Meine Musik"));
 
-  {
-    std::ofstream file(dir.file("config/user-dirs.dirs"));
-    file << "XDG_MUSIC_DIR=\"" << dir.file("elsewhere") << "\"\n";
-  }
-  ASSERT_TRUE(SharedMusicPath(path));
-  EXPECT_EQ(std::string(path.Get()), dir.file("elsewhere"));
+    {
+        std::ofstream file(dir.file("config/user-dirs.dirs"));
+        file << "XDG_MUSIC_DIR=\"" << dir.file("elsewhere") << "\"\n";
+    }
+    ASSERT_TRUE(SharedMusicPath(path));
+    EXPECT_EQ(std::string(path.Get()), dir.file("elsewhere"));
 
-  // "$HOME/" means the entry is switched off: the default folder is used.
-  {
-    std::ofstream file(dir.file("config/user-dirs.dirs"));
-    file << "XDG_MUSIC_DIR=\"$HOME/\"\n";
-  }
-  ASSERT_TRUE(SharedMusicPath(path));
-  EXPECT_EQ(std::string(path.Get()), home() + "/Music");
+    // "$HOME/" means the entry is switched off: the default folder is used.
+    {
+        std::ofstream file(dir.file("config/user-dirs.dirs"));
+        file << "XDG_MUSIC_DIR=\"$HOME/\"\n";
+    }
+    ASSERT_TRUE(SharedMusicPath(path));
+    EXPECT_EQ(std::string(path.Get()), home() + "/Music");
 }
 
 TEST_F(Paths, MusicFolderDefaultsToHomeMusicAndNeverCreatesAHome)
 {
-  WDL_String path;
-  ASSERT_TRUE(SharedMusicPath(path));
-  EXPECT_EQ(std::string(path.Get()), home() + "/Music");
-  EXPECT_TRUE(fs::is_directory(home() + "/Music"));
-  ASSERT_TRUE(SharedMusicPath(path)); // existing: fine
-  EXPECT_EQ(std::string(path.Get()), home() + "/Music");
+    WDL_String path;
+    ASSERT_TRUE(SharedMusicPath(path));
+    EXPECT_EQ(std::string(path.Get()), home() + "/Music");
+    EXPECT_TRUE(fs::is_directory(home() + "/Music"));
+    ASSERT_TRUE(SharedMusicPath(path));  // existing: fine
+    EXPECT_EQ(std::string(path.Get()), home() + "/Music");
 
-  const std::string ghost = dir.file("no-such-home");
-  env.set("HOME", ghost);
-  EXPECT_FALSE(SharedMusicPath(path));
-  EXPECT_STREQ(path.Get(), "");
-  EXPECT_FALSE(fs::exists(ghost));
+    const std::string ghost = dir.file("no-such-home");
+    env.set("HOME", ghost);
+    EXPECT_FALSE(SharedMusicPath(path));
+    EXPECT_STREQ(path.Get(), "");
+    EXPECT_FALSE(fs::exists(ghost));
 
-  // A file where the folder should be.
-  env.set("HOME", home());
-  fs::remove(home() + "/Music");
-  std::ofstream(home() + "/Music") << "x";
-  EXPECT_FALSE(SharedMusicPath(path));
+    // A file where the folder should be.
+    env.set("HOME", home());
+    fs::remove(home() + "/Music");
+    std::ofstream(home() + "/Music") << "x";
+    EXPECT_FALSE(SharedMusicPath(path));
 }

@@ -20,7 +20,8 @@ protected:
         ProgramsTest::SetUp();
         const fs::path resources = files / "Kestrel.vst3" / "Contents" / "Resources";
         fs::create_directories(resources);
-        for (const char* bank : {"poly800.fxb", "init.fxb"}) fs::copy_file(fs::path(KESTREL_BANKS_DIR) / bank, resources / bank);
+        for (const char* bank : {"poly800.fxb", "init.fxb"})
+            fs::copy_file(fs::path(KESTREL_BANKS_DIR) / bank, resources / bank);
         k->pluginPath.Set((files.string() + "/").c_str());
     }
 };
@@ -98,7 +99,10 @@ struct BankCase {
     bool hardware;
 };
 
-void PrintTo(const BankCase& c, std::ostream* os) { *os << c.bank; }
+void PrintTo(const BankCase& c, std::ostream* os)
+{
+    *os << c.bank;
+}
 
 class FactoryProgram : public FactoryBanks, public ::testing::WithParamInterface<BankCase> {};
 
@@ -114,7 +118,7 @@ TEST_P(FactoryProgram, EveryProgramSoundsCleanly)
         k->allNotesOff();
         k->render(kBlock);
         const std::string name = k->GetPresetName(i);
-        const std::vector<play::TimedMsg> chord = {{0, 0x90, 60, 100}, {0, 0x90, 64, 100}, {0, 0x90, 67, 100},
+        const std::vector<play::TimedMsg> chord = {{0, 0x90, 60, 100},   {0, 0x90, 64, 100},   {0, 0x90, 67, 100},
                                                    {kHeld, 0x80, 60, 0}, {kHeld, 0x80, 64, 0}, {kHeld, 0x80, 67, 0}};
         std::vector<double> right;
         const std::vector<double> left = play::play(*k, chord, kHeld + kTail, kBlock, &right);
@@ -130,8 +134,7 @@ TEST_P(FactoryProgram, EveryProgramSoundsCleanly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Banks, FactoryProgram,
-                         ::testing::Values(BankCase{"poly800", true}, BankCase{"init", false}),
+INSTANTIATE_TEST_SUITE_P(Banks, FactoryProgram, ::testing::Values(BankCase{"poly800", true}, BankCase{"init", false}),
                          [](const auto& info) { return std::string(info.param.bank); });
 
 }  // namespace

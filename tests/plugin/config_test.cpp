@@ -146,7 +146,8 @@ TEST_F(ConfigTest, BooleanSyntax)
     for (const Row& row : rows) {
         flag(*synth, row.which) = row.before;
         loadLine(row.section, row.line);
-        EXPECT_EQ(flag(*synth, row.which), row.after) << (row.line ? row.line : "(missing)") << " before " << row.before;
+        EXPECT_EQ(flag(*synth, row.which), row.after)
+            << (row.line ? row.line : "(missing)") << " before " << row.before;
     }
 }
 
@@ -219,15 +220,8 @@ TEST_F(ConfigTest, ScaleSyntax)
         float after;
     };
     const Row rows[] = {
-        {"Scale=1.5", 1.5f},
-        {"Scale=abc", 0.0f},
-        {"Scale=-2", -2.0f},
-        {"Scale=0.75x", 0.75f},
-        {"Scale=inf", 0.0f},
-        {"Scale=nan", 0.0f},
-        {"Scale=1e99", 0.0f},
-        {"Scale=", 0.25f},
-        {nullptr, 0.25f},
+        {"Scale=1.5", 1.5f}, {"Scale=abc", 0.0f},  {"Scale=-2", -2.0f}, {"Scale=0.75x", 0.75f}, {"Scale=inf", 0.0f},
+        {"Scale=nan", 0.0f}, {"Scale=1e99", 0.0f}, {"Scale=", 0.25f},   {nullptr, 0.25f},
     };
     for (const Row& row : rows) {
         synth->editorScale = 0.25f;
@@ -243,30 +237,29 @@ TEST_F(ConfigTest, ScaleSyntax)
 }
 
 // The file before each save, and the state it is saved from.
-constexpr const char* kBefore =
-    "[Startup Bank]\n"
-    "File=/old/bank.fxb\n"
-    "\n"
-    "[Editor]\n"
-    "Scale=1.250000\n"
-    "Show Parameters=false\n"
-    "\n"
-    "[Global]\n"
-    "Path to Program Files=/old/programs\n"
-    "\n"
-    "[MIDI Global]\n"
-    "MIDI Thru=false\n"
-    "Ignore Program Change=false\n"
-    "\n"
-    "[Tape Read]\n"
-    "Highpass Enabled=false\n"
-    "Lowpass Enabled=false\n"
-    "Highpass Frequency=100\n"
-    "Lowpass Frequency=5000\n"
-    "Threshold=50\n"
-    "\n"
-    "[MIDI Control]\n"
-    "CC1=5\n";
+constexpr const char* kBefore = "[Startup Bank]\n"
+                                "File=/old/bank.fxb\n"
+                                "\n"
+                                "[Editor]\n"
+                                "Scale=1.250000\n"
+                                "Show Parameters=false\n"
+                                "\n"
+                                "[Global]\n"
+                                "Path to Program Files=/old/programs\n"
+                                "\n"
+                                "[MIDI Global]\n"
+                                "MIDI Thru=false\n"
+                                "Ignore Program Change=false\n"
+                                "\n"
+                                "[Tape Read]\n"
+                                "Highpass Enabled=false\n"
+                                "Lowpass Enabled=false\n"
+                                "Highpass Frequency=100\n"
+                                "Lowpass Frequency=5000\n"
+                                "Threshold=50\n"
+                                "\n"
+                                "[MIDI Control]\n"
+                                "CC1=5\n";
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
@@ -280,11 +273,12 @@ TEST_F(ConfigTest, SaveWritesOnlyTheStepsOfItsCode)
 {
     const std::string bank = replaced(kBefore, "File=/old/bank.fxb", "File=/new/bank.fxb");
     std::string tape = bank;
-    for (const auto& [from, to] : {std::pair<const char*, const char*>{"Highpass Enabled=false", "Highpass Enabled=true"},
-                                   {"Lowpass Enabled=false", "Lowpass Enabled=true"},
-                                   {"Highpass Frequency=100", "Highpass Frequency=330"},
-                                   {"Lowpass Frequency=5000", "Lowpass Frequency=4999"},
-                                   {"Threshold=50", "Threshold=-7"}})
+    for (const auto& [from, to] :
+         {std::pair<const char*, const char*>{"Highpass Enabled=false", "Highpass Enabled=true"},
+          {"Lowpass Enabled=false", "Lowpass Enabled=true"},
+          {"Highpass Frequency=100", "Highpass Frequency=330"},
+          {"Lowpass Frequency=5000", "Lowpass Frequency=4999"},
+          {"Threshold=50", "Threshold=-7"}})
         tape = replaced(tape, from, to);
     struct Row {
         int which;

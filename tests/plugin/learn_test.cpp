@@ -67,8 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
         LearnCase{"LaterParameterReplacesEarlier", {}, {{'L'}, {'T', 3}, {'T', 4}, {'C', 9}}, {{9, 4}}, false, true},
         LearnCase{"ParameterMovesToTheNewController", {{7, 0}}, {{'L'}, {'C', 10}, {'T', 0}}, {{10, 0}}, false, true},
         LearnCase{"ControllerRebound", {{7, 0}}, {{'L'}, {'C', 7}, {'T', 1}}, {{7, 1}}, false, true},
-        LearnCase{"SustainAndWheelAreLearnedToo", {}, {{'L'}, {'C', 64}, {'T', 2}, {'L'}, {'C', 1}, {'T', 5}},
-                  {{64, 2}, {1, 5}}, false, true},
+        LearnCase{"SustainAndWheelAreLearnedToo",
+                  {},
+                  {{'L'}, {'C', 64}, {'T', 2}, {'L'}, {'C', 1}, {'T', 5}},
+                  {{64, 2}, {1, 5}},
+                  false,
+                  true},
         LearnCase{"UnlearnByController", {{7, 0}, {8, 3}}, {{'U'}, {'C', 7}}, {{8, 3}}, false, true},
         LearnCase{"UnlearnByParameter", {{7, 0}, {8, 0}, {9, 4}}, {{'U'}, {'T', 0}}, {{9, 4}}, false, true},
         LearnCase{"UnlearnOfAFreeController", {{9, 4}}, {{'U'}, {'C', 7}, {'T', 4}}, {{9, 4}}, false, true},
@@ -77,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         LearnCase{"StillWaitingForAController", {}, {{'L'}, {'T', 3}}, {}, true, false},
         LearnCase{"ResetDisarmsWithoutTheSwitch", {}, {{'L'}, {'C', 7}, {'R'}, {'T', 3}}, {}, false, false},
         // Controllers 120 and above are never learned.
-        LearnCase{"ChannelModeControllersAreNotLearned", {}, {{'L'}, {'C', 121}, {'C', 123}, {'T', 3}}, {}, true,
-                  false}),
+        LearnCase{
+            "ChannelModeControllersAreNotLearned", {}, {{'L'}, {'C', 121}, {'C', 123}, {'T', 3}}, {}, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayTest, ArmedLearnTakesControllersFromTheInstrument)

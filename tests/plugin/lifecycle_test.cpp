@@ -36,7 +36,9 @@ TEST(Lifecycle, CreatesTheConfigurationFolderAndFileWithExactModesWhateverTheUma
 {
     ScratchHome home;
     const mode_t previous = umask(077);
-    { TestKestrel k; }
+    {
+        TestKestrel k;
+    }
     EXPECT_EQ(umask(previous), 077u) << "the process umask must stay as it was";
     EXPECT_EQ(modeOf(musicFolder()), 0774u);
     EXPECT_EQ(modeOf(musicFolder() / "kestrel.ini"), 0666u);
@@ -64,7 +66,9 @@ TEST(Lifecycle, WithoutAnyHomeNoConfigurationIsCreated)
     setenv("HOME", "/", 1);
     // The password database still names a home for root here; what must never happen is
     // a configuration folder at the filesystem root.
-    { TestKestrel k; }
+    {
+        TestKestrel k;
+    }
     EXPECT_FALSE(std::filesystem::exists("/QuillfernMusic"));
     setenv("XDG_MUSIC_DIR", musicDir.c_str(), 1);
 }

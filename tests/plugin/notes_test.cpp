@@ -76,18 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
         AllocationCase{"SameNoteReusedWhileAVoiceIsSilent", 1, press({62, 64}) + release({64}) + press({64}), 1},
         AllocationCase{"SameHeldNoteRetriggersItsVoice", 1, press({62, 64, 62}), 0},
         AllocationCase{"SilentVoiceBeforeReleasedOne", 1, press({62}) + release({62}) + press({65}), 1},
-        AllocationCase{"ReleasedWithYoungerVoiceAfterIt", 1,
-                       press({61, 62, 63, 64, 65, 66, 67, 68}) + release({61, 62, 63, 64, 65, 66, 67, 68}) +
-                           press({70}),
-                       6},
+        AllocationCase{
+            "ReleasedWithYoungerVoiceAfterIt", 1,
+            press({61, 62, 63, 64, 65, 66, 67, 68}) + release({61, 62, 63, 64, 65, 66, 67, 68}) + press({70}), 6},
         AllocationCase{"EarlierReleasedCandidateWhenLaterHasNoYounger", 1,
                        press({61, 62, 63, 64, 65, 66, 67, 68}) + release({62, 68}) + press({70}), 1},
         AllocationCase{"AllHeldStealsOldest", 1, press({61, 62, 63, 64, 65, 66, 67, 68, 70}), 0},
         AllocationCase{"AllHeldStealsOldestAgain", 1, press({61, 62, 63, 64, 65, 66, 67, 68, 70, 71}), 1},
         AllocationCase{"OnlyLastReleasedStealsOldestHeld", 1,
                        press({61, 62, 63, 64, 65, 66, 67, 68}) + release({68}) + press({70}), 0},
-        AllocationCase{"SustainedVoiceCountsAsHeld", 1,
-                       std::vector<Step>{{'+', 61}, {'H'}, {'-', 61}, {'+', 62}}, 1},
+        AllocationCase{"SustainedVoiceCountsAsHeld", 1, std::vector<Step>{{'+', 61}, {'H'}, {'-', 61}, {'+', 62}}, 1},
         AllocationCase{"FourVoicesStealOldest", 2, press({61, 62, 63, 64, 65}), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -232,7 +230,7 @@ TEST_F(PlayTest, ReleasedAndSustainedNotes)
 
 TEST_F(PlayTest, FilterEnvelopeAndNoteFields)
 {
-    k->setPlain(Param::VCFTrigger, 1);  // single trigger
+    k->setPlain(Param::VCFTrigger, 1);   // single trigger
     k->setPlain(Param::VCFKbdTrack, 2);  // full tracking
     k->setPlain(Param::Velocity, 1);
     k->setPlain(Param::LegacyMode, 0);

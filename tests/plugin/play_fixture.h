@@ -37,8 +37,8 @@ public:
 
     void midi(int status, int data1, int data2, int offset = 0)
     {
-        ProcessMidiMsg(IMidiMsg(offset, static_cast<uint8_t>(status), static_cast<uint8_t>(data1),
-                                static_cast<uint8_t>(data2)));
+        ProcessMidiMsg(
+            IMidiMsg(offset, static_cast<uint8_t>(status), static_cast<uint8_t>(data1), static_cast<uint8_t>(data2)));
     }
 
     // One render call; returns the left and right channels.

@@ -68,7 +68,10 @@ inline Snapshot snapshot(Kestrel& k)
     return s;
 }
 
-inline std::vector<uint8_t> bytesOf(const IByteChunk& c) { return {c.GetData(), c.GetData() + c.Size()}; }
+inline std::vector<uint8_t> bytesOf(const IByteChunk& c)
+{
+    return {c.GetData(), c.GetData() + c.Size()};
+}
 
 inline IByteChunk chunkOf(const std::vector<uint8_t>& bytes)
 {

@@ -84,7 +84,8 @@ TEST_F(ProgramsTest, AProgramFileLoadsWholeSoundOnlyOrSequenceOnly)
         std::vector<int> chord;
         int firstNote;
     };
-    for (const Mode& m : {Mode{false, false, 25, {3}, 45}, Mode{false, true, 25, {3}, 70}, Mode{true, false, 80, {9}, 45}}) {
+    for (const Mode& m :
+         {Mode{false, false, 25, {3}, 45}, Mode{false, true, 25, {3}, 70}, Mode{true, false, 80, {9}, 45}}) {
         auto target = fresh();
         target->SetCurrentPresetIdx(2);
         target->GetPreset(2)->mInitialized = true;
@@ -164,7 +165,10 @@ struct Refusal {
     std::function<void(std::vector<uint8_t>&)> damage;
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Refusal& r, std::ostream* os)
+{
+    *os << r.name;
+}
 
 const Refusal kProgramRefusals[] = {
     {"Short", [](std::vector<uint8_t>& b) { cut(b, 55); }},
@@ -356,8 +360,9 @@ TEST_F(ProgramsTest, TheClipboardPastesWholeSoundOnlyAndSequenceOnly)
         int firstNote;
         bool slotStored;
     };
-    for (const Mode& m : {Mode{false, false, "Five Renamed", 15, 52, true}, Mode{false, true, "Five Renamed", 15, 77, true},
-                          Mode{true, false, "Twenty", 88, 52, false}}) {
+    for (const Mode& m :
+         {Mode{false, false, "Five Renamed", 15, 52, true}, Mode{false, true, "Five Renamed", 15, 77, true},
+          Mode{true, false, "Twenty", 88, 52, false}}) {
         k->changePreset(20);
         k->GetPreset(20)->mInitialized = true;
         k->SetPresetName(20, "Twenty");

@@ -255,8 +255,8 @@ TEST_F(SequencerTest, AbsurdHostTemposReturn)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (const Case c : {Case{0, true}, Case{-10, true}, Case{1e20, false}, Case{1e300, false}, Case{nan, false},
-                         Case{inf, false}}) {
+    for (const Case c :
+         {Case{0, true}, Case{-10, true}, Case{1e20, false}, Case{1e300, false}, Case{nan, false}, Case{inf, false}}) {
         // The work runs on its own thread: a hang fails the test instead of blocking it.
         auto k = make(48000, 480);
         hostClock(*k, 19);  // "1/64": the shortest period
@@ -342,8 +342,8 @@ TEST_F(SequencerTest, TiesHoldTheChord)
     k->run(17999, 480);
     EXPECT_EQ(k->gatedNotes(), std::vector<int>{69}) << "held through both ties";
     k->run(18001, 480);
-    std::vector<Sent> expected = {{0, kNoteOff, 69, 0}, {0, kNoteOn, 69, 100},
-                                  {18000, kNoteOff, 69, 0}, {18000, kNoteOn, 69, 100}};
+    std::vector<Sent> expected = {
+        {0, kNoteOff, 69, 0}, {0, kNoteOn, 69, 100}, {18000, kNoteOff, 69, 0}, {18000, kNoteOn, 69, 100}};
     ASSERT_EQ(k->sent.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(k->sent[i].time, expected[i].time) << i;

@@ -72,10 +72,10 @@ TEST_F(ProgramsTest, AnEmptyProgramIs678BytesWithTheFieldsInPlace)
     EXPECT_EQ(std::string(b.begin(), b.begin() + 13), "Kestrel_2.4.2");
     EXPECT_EQ(getLE<int32_t>(b, 13), 9);
     EXPECT_EQ(getLE<int32_t>(b, 17), 0);
-    EXPECT_EQ(getLE<double>(b, 21), 0.5);                            // Volume
+    EXPECT_EQ(getLE<double>(b, 21), 0.5);  // Volume
     EXPECT_EQ(getLE<double>(b, 21 + 8 * Param::VCFCutoff), 99.0);
-    EXPECT_EQ(getLE<int32_t>(b, 661), 0);                            // chord count
-    EXPECT_EQ(getLE<int32_t>(b, 665), 0);                            // step count
+    EXPECT_EQ(getLE<int32_t>(b, 661), 0);  // chord count
+    EXPECT_EQ(getLE<int32_t>(b, 665), 0);  // step count
     EXPECT_EQ(getLE<int32_t>(b, 669), 5);
     EXPECT_EQ(getLE<int32_t>(b, 673), 2403);
     EXPECT_EQ(b[677], 1);  // Legacy Mode is on by default
@@ -150,8 +150,7 @@ void expectTrailerOff(play::TestKestrel& k)
 }
 
 const ReadCase kReadCases[] = {
-    {"NoMagicReadsValuesFirst",
-     [] { return soundValues(Bytes{}).i32(1).i32(5).i32(0).trailer(5, 2403, 1); }, true,
+    {"NoMagicReadsValuesFirst", [] { return soundValues(Bytes{}).i32(1).i32(5).i32(0).trailer(5, 2403, 1); }, true,
      [](play::TestKestrel& k) {
          EXPECT_EQ(k.GetParam(Param::VCFCutoff)->Value(), 42);
          EXPECT_EQ(k.chordMemory, std::vector<int>{5});
@@ -195,9 +194,7 @@ const ReadCase kReadCases[] = {
          EXPECT_EQ(k.GetParam(Param::Brightness)->Value(), 1);
      }},
     {"CutInsideTheSequence",
-     [] {
-         return soundValues(Bytes{}).i32(0).i32(3).u8(0).i32(1).i32(60).i32(100).u8(1).i32(0).u8(0).i32(2).i32(62);
-     },
+     [] { return soundValues(Bytes{}).i32(0).i32(3).u8(0).i32(1).i32(60).i32(100).u8(1).i32(0).u8(0).i32(2).i32(62); },
      false,
      [](play::TestKestrel& k) {
          ASSERT_GE(k.sequence.size(), 2u);
@@ -205,9 +202,10 @@ const ReadCase kReadCases[] = {
          EXPECT_TRUE(k.sequence[1].tie);
          expectTrailerOff(k);
      }},
-    {"HugeChordCountStopsAtTheEnd",
-     [] { return soundValues(Bytes{}).i32(2000000000).i32(3).i32(7).i32(12); }, false,
-     [](play::TestKestrel& k) { EXPECT_EQ(k.chordMemory, (std::vector<int>{3, 7, 12})); }},
+    {"HugeChordCountStopsAtTheEnd", [] { return soundValues(Bytes{}).i32(2000000000).i32(3).i32(7).i32(12); }, false,
+     [](play::TestKestrel& k) {
+         EXPECT_EQ(k.chordMemory, (std::vector<int>{3, 7, 12}));
+     }},
     {"HugeStepAndNoteCounts", [] { return soundValues(Bytes{}).i32(0).i32(0x7fffffff).u8(0).i32(0x7fffffff).i32(60); },
      false, [](play::TestKestrel& k) { EXPECT_LE(k.sequence.size(), 1u); }},
     {"NegativeNameLengthZeroesVolume",
@@ -241,7 +239,10 @@ const ReadCase kReadCases[] = {
      false, [](play::TestKestrel& k) { EXPECT_EQ(k.GetParam(Param::Volume)->Value(), 0); }},
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChunkRead : public ProgramsTest, public ::testing::WithParamInterface<ReadCase> {};
 

@@ -11,119 +11,113 @@
 
 #include <gtest/gtest.h>
 
-namespace kestreltest
-{
-class ScratchDir
-{
+namespace kestreltest {
+class ScratchDir {
 public:
-  // The folder is made under the system's temporary folder; on failure path() is empty.
-  explicit ScratchDir(const char* prefix = "kestrel-test")
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()))
-      mPath = pattern;
-    else
-      ADD_FAILURE() << "mkdtemp failed for " << pattern;
-  }
-  ~ScratchDir()
-  {
-    if (mPath.empty()) return;
-    // Tests may take the owner's rights away to provoke errors.
-    std::error_code ignored;
-    std::filesystem::permissions(mPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(mPath, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
+    // The folder is made under the system's temporary folder; on failure path() is empty.
+    explicit ScratchDir(const char* prefix = "kestrel-test")
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data()))
+            mPath = pattern;
+        else
+            ADD_FAILURE() << "mkdtemp failed for " << pattern;
+    }
+    ~ScratchDir()
+    {
+        if (mPath.empty()) return;
+        // Tests may take the owner's rights away to provoke errors.
+        std::error_code ignored;
+        std::filesystem::permissions(mPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
+        std::filesystem::remove_all(mPath, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::filesystem::path& path() const { return mPath; }
-  std::string file(const std::string& name) const { return (mPath / name).string(); }
+    const std::filesystem::path& path() const { return mPath; }
+    std::string file(const std::string& name) const { return (mPath / name).string(); }
 
 private:
-  std::filesystem::path mPath;
+    std::filesystem::path mPath;
 };
 
-class EnvGuard
-{
+class EnvGuard {
 public:
-  EnvGuard() = default;
-  ~EnvGuard()
-  {
-    for (const auto& [name, value] : mSaved)
+    EnvGuard() = default;
+    ~EnvGuard()
     {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
+        for (const auto& [name, value] : mSaved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+    void set(const std::string& name, const std::string& value)
+    {
+        save(name);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    void unset(const std::string& name)
+    {
+        save(name);
         unsetenv(name.c_str());
     }
-  }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-
-  void set(const std::string& name, const std::string& value)
-  {
-    save(name);
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-  void unset(const std::string& name)
-  {
-    save(name);
-    unsetenv(name.c_str());
-  }
 
 private:
-  // The value from before the first change is the one restored.
-  void save(const std::string& name)
-  {
-    if (mSaved.count(name)) return;
-    const char* value = std::getenv(name.c_str());
-    mSaved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-  }
-  std::map<std::string, std::optional<std::string>> mSaved;
+    // The value from before the first change is the one restored.
+    void save(const std::string& name)
+    {
+        if (mSaved.count(name)) return;
+        const char* value = std::getenv(name.c_str());
+        mSaved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    std::map<std::string, std::optional<std::string>> mSaved;
 };
 
 // HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_MUSIC_DIR in folders home, config, cache
 // and music of a fresh temporary folder, so that no test reads or writes the user's own
 // settings. Restored and removed at the end of its lifetime: declare it before the
 // instances so that it outlives them.
-class ScratchHome
-{
+class ScratchHome {
 public:
-  explicit ScratchHome(const char* prefix = "kestrel-home") : mDir(prefix)
-  {
-    if (mDir.path().empty()) return;
-    for (const auto& [name, folder] : {std::pair{"HOME", "home"}, std::pair{"XDG_CONFIG_HOME", "config"},
-                                       std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_MUSIC_DIR", "music"}})
+    explicit ScratchHome(const char* prefix = "kestrel-home") : mDir(prefix)
     {
-      std::filesystem::create_directories(mDir.path() / folder);
-      mEnv.set(name, mDir.file(folder));
+        if (mDir.path().empty()) return;
+        for (const auto& [name, folder] : {std::pair{"HOME", "home"}, std::pair{"XDG_CONFIG_HOME", "config"},
+                                           std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_MUSIC_DIR", "music"}}) {
+            std::filesystem::create_directories(mDir.path() / folder);
+            mEnv.set(name, mDir.file(folder));
+        }
     }
-  }
 
-  // The folder holding home, config, cache and music; empty if it could not be made.
-  const std::filesystem::path& path() const { return mDir.path(); }
+    // The folder holding home, config, cache and music; empty if it could not be made.
+    const std::filesystem::path& path() const { return mDir.path(); }
 
 private:
-  ScratchDir mDir;
-  EnvGuard mEnv;  // destroyed first: the variables are restored before the folder goes
+    ScratchDir mDir;
+    EnvGuard mEnv;  // destroyed first: the variables are restored before the folder goes
 };
 
 // One scratch home for a whole test program, for programs that keep modules loaded
 // across tests. Register it with testing::AddGlobalTestEnvironment.
-class ScratchHomeEnvironment : public testing::Environment
-{
+class ScratchHomeEnvironment : public testing::Environment {
 public:
-  explicit ScratchHomeEnvironment(const char* prefix) : mPrefix(prefix) {}
+    explicit ScratchHomeEnvironment(const char* prefix) : mPrefix(prefix) {}
 
-  void SetUp() override
-  {
-    mHome = std::make_unique<ScratchHome>(mPrefix);
-    ASSERT_FALSE(mHome->path().empty()) << "no scratch home";
-  }
-  void TearDown() override { mHome.reset(); }
+    void SetUp() override
+    {
+        mHome = std::make_unique<ScratchHome>(mPrefix);
+        ASSERT_FALSE(mHome->path().empty()) << "no scratch home";
+    }
+    void TearDown() override { mHome.reset(); }
 
 private:
-  const char* mPrefix;
-  std::unique_ptr<ScratchHome> mHome;
+    const char* mPrefix;
+    std::unique_ptr<ScratchHome> mHome;
 };
-} // namespace kestreltest
+}  // namespace kestreltest

@@ -13,180 +13,165 @@
 #define KESTREL_RENDER_BUNDLE "Kestrel.vst3"
 #endif
 
-namespace
-{
-const char kUsage[] =
-  "usage: kestrel-render [--rate HZ] [--block N] [--bundle PATH] [--bank FILE|poly800|init]\n"
-  "                      [--program N|B-N] [--tail SECONDS] [--user-config] in.mid out.wav\n"
-  "\n"
-  "  --rate HZ        sample rate (default 48000)\n"
-  "  --block N        samples per process call (default 256)\n"
-  "  --bundle PATH    the Kestrel.vst3 to load (default: the one built with this tool)\n"
-  "  --bank FILE      a bank file (.fxb) or a factory bank, poly800 or init (default poly800\n"
-  "                   when --program is given)\n"
-  "  --program N      program 0..63 of the bank, or B-N as the panel shows it (default 0)\n"
-  "  --tail SECONDS   rendering after the end of the file (default 2)\n"
-  "  --user-config    use the real home folder; by default the plug-in's configuration and\n"
-  "                   start-up bank are those of a fresh installation, so renders repeat\n";
+namespace {
+const char kUsage[] = "usage: kestrel-render [--rate HZ] [--block N] [--bundle PATH] [--bank FILE|poly800|init]\n"
+                      "                      [--program N|B-N] [--tail SECONDS] [--user-config] in.mid out.wav\n"
+                      "\n"
+                      "  --rate HZ        sample rate (default 48000)\n"
+                      "  --block N        samples per process call (default 256)\n"
+                      "  --bundle PATH    the Kestrel.vst3 to load (default: the one built with this tool)\n"
+                      "  --bank FILE      a bank file (.fxb) or a factory bank, poly800 or init (default poly800\n"
+                      "                   when --program is given)\n"
+                      "  --program N      program 0..63 of the bank, or B-N as the panel shows it (default 0)\n"
+                      "  --tail SECONDS   rendering after the end of the file (default 2)\n"
+                      "  --user-config    use the real home folder; by default the plug-in's configuration and\n"
+                      "                   start-up bank are those of a fresh installation, so renders repeat\n";
 
 int fail(const std::string& text)
 {
-  std::fprintf(stderr, "kestrel-render: %s\n", text.c_str());
-  return 1;
+    std::fprintf(stderr, "kestrel-render: %s\n", text.c_str());
+    return 1;
 }
 
 bool number(const char* text, double& out)
 {
-  char* end = nullptr;
-  out = std::strtod(text, &end);
-  return end != text && *end == '\0' && std::isfinite(out);
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(out);
 }
 
 // A fresh home for the plug-in, removed on exit.
-class TempHome
-{
+class TempHome {
 public:
-  bool create()
-  {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrel-render-XXXXXX";
-    if (!mkdtemp(pattern.data())) return false;
-    mRoot = pattern;
-    for (const char* sub : {"home", "config", "cache", "music"}) std::filesystem::create_directories(mRoot + "/" + sub);
-    setenv("HOME", (mRoot + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (mRoot + "/cache").c_str(), 1);
-    setenv("XDG_MUSIC_DIR", (mRoot + "/music").c_str(), 1);
-    return true;
-  }
-  ~TempHome()
-  {
-    std::error_code ec;
-    if (!mRoot.empty()) std::filesystem::remove_all(mRoot, ec);
-  }
+    bool create()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrel-render-XXXXXX";
+        if (!mkdtemp(pattern.data())) return false;
+        mRoot = pattern;
+        for (const char* sub : {"home", "config", "cache", "music"})
+            std::filesystem::create_directories(mRoot + "/" + sub);
+        setenv("HOME", (mRoot + "/home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (mRoot + "/cache").c_str(), 1);
+        setenv("XDG_MUSIC_DIR", (mRoot + "/music").c_str(), 1);
+        return true;
+    }
+    ~TempHome()
+    {
+        std::error_code ec;
+        if (!mRoot.empty()) std::filesystem::remove_all(mRoot, ec);
+    }
 
 private:
-  std::string mRoot;
+    std::string mRoot;
 };
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-  double rate = 48000.0, block = 256.0, tail = 2.0;
-  std::string bundle = KESTREL_RENDER_BUNDLE, bank, programText, in, out;
-  bool userConfig = false;
-  for (int i = 1; i < argc; ++i)
-  {
-    const std::string a = argv[i];
-    const auto value = [&](const char* what) -> const char* {
-      if (i + 1 >= argc)
-      {
-        std::fprintf(stderr, "kestrel-render: %s needs a value\n", what);
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "-h" || a == "--help")
-    {
-      std::fputs(kUsage, stdout);
-      return 0;
+    double rate = 48000.0, block = 256.0, tail = 2.0;
+    std::string bundle = KESTREL_RENDER_BUNDLE, bank, programText, in, out;
+    bool userConfig = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "kestrel-render: %s needs a value\n", what);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--rate") {
+            if (!number(value("--rate"), rate) || rate < 1000.0 || rate > 768000.0)
+                return fail("--rate wants 1000..768000 Hz");
+        } else if (a == "--block") {
+            if (!number(value("--block"), block) || block < 1 || block > 65536 || block != std::floor(block))
+                return fail("--block wants a whole number 1..65536");
+        } else if (a == "--tail") {
+            if (!number(value("--tail"), tail) || tail < 0 || tail > 3600) return fail("--tail wants 0..3600 seconds");
+        } else if (a == "--bundle")
+            bundle = value("--bundle");
+        else if (a == "--bank")
+            bank = value("--bank");
+        else if (a == "--program")
+            programText = value("--program");
+        else if (a == "--user-config")
+            userConfig = true;
+        else if (a.size() > 1 && a[0] == '-') {
+            std::fputs(kUsage, stderr);
+            return fail("unknown option " + a);
+        } else if (in.empty())
+            in = a;
+        else if (out.empty())
+            out = a;
+        else
+            return fail("one MIDI file in, one WAV file out");
     }
-    else if (a == "--rate")
-    {
-      if (!number(value("--rate"), rate) || rate < 1000.0 || rate > 768000.0) return fail("--rate wants 1000..768000 Hz");
+    if (in.empty() || out.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
-    else if (a == "--block")
-    {
-      if (!number(value("--block"), block) || block < 1 || block > 65536 || block != std::floor(block))
-        return fail("--block wants a whole number 1..65536");
+    int program = 0;
+    if (!programText.empty()) {
+        const auto p = kestrelrender::parseProgram(programText);
+        if (!p) return fail("--program wants 0..63 or B-N with B and N 1..8");
+        program = *p;
+        if (bank.empty()) bank = "poly800";
     }
-    else if (a == "--tail")
-    {
-      if (!number(value("--tail"), tail) || tail < 0 || tail > 3600) return fail("--tail wants 0..3600 seconds");
+
+    std::string error;
+    const auto midi = kestrelrender::readMidiFile(in, rate, &error);
+    if (!midi) return fail(error);
+    if (midi->skippedProgramChanges > 0)
+        std::fprintf(stderr, "kestrel-render: %d program changes skipped (VST 3 delivers none)\n",
+                     midi->skippedProgramChanges);
+
+    std::optional<std::vector<uint8_t>> state;
+    std::string programName;
+    if (!bank.empty()) {
+        const std::string path = kestrelrender::bankPath(bank, bundle);
+        const auto bytes = kestrelrender::readFile(path, 16u << 20, &error);
+        if (!bytes) return fail(error);
+        state = kestrelrender::programStateFromBank(*bytes, program, &programName, &error);
+        if (!state) return fail(path + ": " + error);
     }
-    else if (a == "--bundle")
-      bundle = value("--bundle");
-    else if (a == "--bank")
-      bank = value("--bank");
-    else if (a == "--program")
-      programText = value("--program");
-    else if (a == "--user-config")
-      userConfig = true;
-    else if (a.size() > 1 && a[0] == '-')
-    {
-      std::fputs(kUsage, stderr);
-      return fail("unknown option " + a);
-    }
-    else if (in.empty())
-      in = a;
-    else if (out.empty())
-      out = a;
-    else
-      return fail("one MIDI file in, one WAV file out");
-  }
-  if (in.empty() || out.empty())
-  {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  int program = 0;
-  if (!programText.empty())
-  {
-    const auto p = kestrelrender::parseProgram(programText);
-    if (!p) return fail("--program wants 0..63 or B-N with B and N 1..8");
-    program = *p;
-    if (bank.empty()) bank = "poly800";
-  }
 
-  std::string error;
-  const auto midi = kestrelrender::readMidiFile(in, rate, &error);
-  if (!midi) return fail(error);
-  if (midi->skippedProgramChanges > 0)
-    std::fprintf(stderr, "kestrel-render: %d program changes skipped (VST 3 delivers none)\n", midi->skippedProgramChanges);
+    TempHome home;
+    if (!userConfig && !home.create()) return fail("cannot create a temporary folder");
 
-  std::optional<std::vector<uint8_t>> state;
-  std::string programName;
-  if (!bank.empty())
-  {
-    const std::string path = kestrelrender::bankPath(bank, bundle);
-    const auto bytes = kestrelrender::readFile(path, 16u << 20, &error);
-    if (!bytes) return fail(error);
-    state = kestrelrender::programStateFromBank(*bytes, program, &programName, &error);
-    if (!state) return fail(path + ": " + error);
-  }
+    auto module = vst3host::Module::load(bundle, &error);
+    if (!module) return fail("cannot load " + bundle + ": " + error);
+    auto plugin = module->createPlugin({}, &error);
+    if (!plugin) return fail("cannot create the instrument: " + error);
+    if (state && plugin->setState(*state) != V3_OK)
+        return fail("the instrument refused program " + std::to_string(program));
+    const auto maxBlock = static_cast<int32_t>(block);
+    if (!kestrelrender::startProcessing(*plugin, rate, maxBlock, &error)) return fail(error);
 
-  TempHome home;
-  if (!userConfig && !home.create()) return fail("cannot create a temporary folder");
+    kestrelrender::RenderSettings settings;
+    settings.rate = rate;
+    settings.block = maxBlock;
+    settings.frames = midi->lengthFrames + static_cast<int64_t>(std::llround(tail * rate));
+    settings.tempo = midi->tempo;
+    const auto audio = kestrelrender::render(*plugin, midi->events, settings);
+    plugin->setProcessing(false);
+    plugin->setActive(false);
 
-  auto module = vst3host::Module::load(bundle, &error);
-  if (!module) return fail("cannot load " + bundle + ": " + error);
-  auto plugin = module->createPlugin({}, &error);
-  if (!plugin) return fail("cannot create the instrument: " + error);
-  if (state && plugin->setState(*state) != V3_OK) return fail("the instrument refused program " + std::to_string(program));
-  const auto maxBlock = static_cast<int32_t>(block);
-  if (!kestrelrender::startProcessing(*plugin, rate, maxBlock, &error)) return fail(error);
-
-  kestrelrender::RenderSettings settings;
-  settings.rate = rate;
-  settings.block = maxBlock;
-  settings.frames = midi->lengthFrames + static_cast<int64_t>(std::llround(tail * rate));
-  settings.tempo = midi->tempo;
-  const auto audio = kestrelrender::render(*plugin, midi->events, settings);
-  plugin->setProcessing(false);
-  plugin->setActive(false);
-
-  double peak = 0.0;
-  bool finite = true;
-  for (const auto* ch : {&audio.left, &audio.right})
-    for (float v : *ch)
-    {
-      finite = finite && std::isfinite(v);
-      peak = std::max(peak, static_cast<double>(std::fabs(v)));
-    }
-  if (!kestrelrender::writeWav(out, audio, rate, &error)) return fail(error);
-  std::printf("%s: %lld frames at %g Hz, blocks of %d, peak %.4f%s", out.c_str(),
-              static_cast<long long>(audio.left.size()), rate, maxBlock, peak, finite ? "" : ", NOT FINITE");
-  if (state) std::printf(", program %d \"%s\"", program, programName.c_str());
-  std::printf("\n");
-  return finite ? 0 : 1;
+    double peak = 0.0;
+    bool finite = true;
+    for (const auto* ch : {&audio.left, &audio.right})
+        for (float v : *ch) {
+            finite = finite && std::isfinite(v);
+            peak = std::max(peak, static_cast<double>(std::fabs(v)));
+        }
+    if (!kestrelrender::writeWav(out, audio, rate, &error)) return fail(error);
+    std::printf("%s: %lld frames at %g Hz, blocks of %d, peak %.4f%s", out.c_str(),
+                static_cast<long long>(audio.left.size()), rate, maxBlock, peak, finite ? "" : ", NOT FINITE");
+    if (state) std::printf(", program %d \"%s\"", program, programName.c_str());
+    std::printf("\n");
+    return finite ? 0 : 1;
 }

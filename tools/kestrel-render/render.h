@@ -10,49 +10,43 @@
 
 #include "Vst3Host.h"
 
-namespace kestrelrender
-{
+namespace kestrelrender {
 // One channel message at an absolute sample position.
-struct MidiEvent
-{
-  int64_t frame = 0;
-  uint8_t status = 0;
-  uint8_t data1 = 0;
-  uint8_t data2 = 0;
+struct MidiEvent {
+    int64_t frame = 0;
+    uint8_t status = 0;
+    uint8_t data1 = 0;
+    uint8_t data2 = 0;
 };
 
 // Where the file's tempo changes, for the process context.
-struct TempoPoint
-{
-  int64_t frame = 0;
-  double bpm = 120.0;
-  double ppq = 0.0; // quarter notes from the start at this point
+struct TempoPoint {
+    int64_t frame = 0;
+    double bpm = 120.0;
+    double ppq = 0.0;  // quarter notes from the start at this point
 };
 
-struct MidiFile
-{
-  std::vector<MidiEvent> events; // in time order, ties kept in file order
-  std::vector<TempoPoint> tempo; // at least one point, the first at frame 0
-  int64_t lengthFrames = 0;      // end of the longest track
-  int skippedProgramChanges = 0; // VST 3 has no way to deliver them
+struct MidiFile {
+    std::vector<MidiEvent> events;  // in time order, ties kept in file order
+    std::vector<TempoPoint> tempo;  // at least one point, the first at frame 0
+    int64_t lengthFrames = 0;       // end of the longest track
+    int skippedProgramChanges = 0;  // VST 3 has no way to deliver them
 };
 
 // Reads a Standard MIDI File and places its channel messages on the sample grid of rate.
 std::optional<MidiFile> readMidiFile(const std::string& path, double rate, std::string* error = nullptr);
 
-struct Stereo
-{
-  std::vector<float> left;
-  std::vector<float> right;
+struct Stereo {
+    std::vector<float> left;
+    std::vector<float> right;
 };
 
-struct RenderSettings
-{
-  double rate = 48000.0;
-  int32_t block = 256;
-  int64_t frames = 0;
-  // Process context (tempo, position, transport playing) with every call; tempo from here.
-  std::vector<TempoPoint> tempo;
+struct RenderSettings {
+    double rate = 48000.0;
+    int32_t block = 256;
+    int64_t frames = 0;
+    // Process context (tempo, position, transport playing) with every call; tempo from here.
+    std::vector<TempoPoint> tempo;
 };
 
 // Sets up, activates and starts processing on a freshly created plug-in.
@@ -90,4 +84,4 @@ std::optional<size_t> stateChunkLength(const std::vector<uint8_t>& bytes, size_t
 std::string bankPath(const std::string& option, const std::string& bundle);
 
 std::optional<std::vector<uint8_t>> readFile(const std::string& path, size_t maxBytes, std::string* error = nullptr);
-} // namespace kestrelrender
+}  // namespace kestrelrender

@@ -101,12 +101,12 @@ const std::map<std::string, Key>& keys()
         one("chorus", Param::Chorus);
         one("chorate", Param::ChorusRate);
         one("stereo", Param::StereoChorus, onOff);
-        row("env1", {Param::DEG1Attack, Param::DEG1Decay, Param::DEG1BreakPoint, Param::DEG1Slope,
-                     Param::DEG1Sustain, Param::DEG1Release});
-        row("env2", {Param::DEG2Attack, Param::DEG2Decay, Param::DEG2BreakPoint, Param::DEG2Slope,
-                     Param::DEG2Sustain, Param::DEG2Release});
-        row("env3", {Param::DEG3Attack, Param::DEG3Decay, Param::DEG3BreakPoint, Param::DEG3Slope,
-                     Param::DEG3Sustain, Param::DEG3Release});
+        row("env1", {Param::DEG1Attack, Param::DEG1Decay, Param::DEG1BreakPoint, Param::DEG1Slope, Param::DEG1Sustain,
+                     Param::DEG1Release});
+        row("env2", {Param::DEG2Attack, Param::DEG2Decay, Param::DEG2BreakPoint, Param::DEG2Slope, Param::DEG2Sustain,
+                     Param::DEG2Release});
+        row("env3", {Param::DEG3Attack, Param::DEG3Decay, Param::DEG3BreakPoint, Param::DEG3Slope, Param::DEG3Sustain,
+                     Param::DEG3Release});
         one("mgf", Param::MGFrequency);
         one("mgdelay", Param::MGDelay);
         one("mgdco", Param::MGDCO);
@@ -130,14 +130,17 @@ const std::map<std::string, Key>& keys()
 
 int noteNumber(const std::string& where, const std::string& text)
 {
-    if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])))) return static_cast<int>(number(where, text));
+    if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0]))))
+        return static_cast<int>(number(where, text));
     static const std::map<char, int> names = {{'C', 0}, {'D', 2}, {'E', 4}, {'F', 5}, {'G', 7}, {'A', 9}, {'B', 11}};
     if (text.empty() || !names.count(static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])))))
         fail(where, "not a note: '" + text + "'");
     int note = names.at(static_cast<char>(std::toupper(static_cast<unsigned char>(text[0]))));
     size_t i = 1;
-    if (i < text.size() && text[i] == '#') ++note, ++i;
-    else if (i < text.size() && text[i] == 'b') --note, ++i;
+    if (i < text.size() && text[i] == '#')
+        ++note, ++i;
+    else if (i < text.size() && text[i] == 'b')
+        --note, ++i;
     const int octave = static_cast<int>(number(where, text.substr(i)));
     note += (octave + 1) * 12;
     if (note < 0 || note > 127) fail(where, "note out of range: '" + text + "'");
@@ -222,7 +225,8 @@ void applySetting(const std::string& where, const std::string& setting, Program&
     if (found == keys().end()) fail(where, "unknown key '" + key + "'");
     const Key& k = found->second;
     const std::vector<std::string> items = k.params.size() > 1 ? split(value, ',') : std::vector<std::string>{value};
-    if (items.size() != k.params.size()) fail(where, "'" + key + "' takes " + std::to_string(k.params.size()) + " values");
+    if (items.size() != k.params.size())
+        fail(where, "'" + key + "' takes " + std::to_string(k.params.size()) + " values");
     for (size_t i = 0; i < items.size(); ++i) {
         const auto word = k.words.find(items[i]);
         const double v = word != k.words.end() ? word->second : number(where, items[i]);

@@ -7,44 +7,41 @@
 #include "render_support.h"
 #include "scratch.h"
 
-namespace
-{
+namespace {
 const testing::Environment* const gScratchHome =
     testing::AddGlobalTestEnvironment(new kestreltest::ScratchHomeEnvironment("kestrel-render-test"));
-} // namespace
+}  // namespace
 
-namespace rendertest
-{
+namespace rendertest {
 vst3host::Module& kestrelModule()
 {
-  static const auto module = kestreltest::loadOrAbort(KESTREL_BUNDLE);
-  return *module;
+    static const auto module = kestreltest::loadOrAbort(KESTREL_BUNDLE);
+    return *module;
 }
 
 std::unique_ptr<vst3host::Plugin> runningKestrel(double rate, int32_t maxBlock)
 {
-  std::string error;
-  auto p = kestrelModule().createPlugin({}, &error);
-  EXPECT_TRUE(p) << error;
-  if (p)
-  {
-    EXPECT_TRUE(kestrelrender::startProcessing(*p, rate, maxBlock, &error)) << error;
-  }
-  return p;
+    std::string error;
+    auto p = kestrelModule().createPlugin({}, &error);
+    EXPECT_TRUE(p) << error;
+    if (p) {
+        EXPECT_TRUE(kestrelrender::startProcessing(*p, rate, maxBlock, &error)) << error;
+    }
+    return p;
 }
 
 int64_t firstSound(const kestrelrender::Stereo& audio, int64_t from, int64_t to)
 {
-  to = std::min<int64_t>(to, static_cast<int64_t>(audio.left.size()));
-  for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i)
-    if (audio.left[static_cast<size_t>(i)] != 0.0f || audio.right[static_cast<size_t>(i)] != 0.0f) return i;
-  return -1;
+    to = std::min<int64_t>(to, static_cast<int64_t>(audio.left.size()));
+    for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i)
+        if (audio.left[static_cast<size_t>(i)] != 0.0f || audio.right[static_cast<size_t>(i)] != 0.0f) return i;
+    return -1;
 }
 
 bool sameSamples(const kestrelrender::Stereo& a, const kestrelrender::Stereo& b)
 {
-  return a.left.size() == b.left.size() && a.right.size() == b.right.size() &&
-         std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float)) == 0 &&
-         std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float)) == 0;
+    return a.left.size() == b.left.size() && a.right.size() == b.right.size() &&
+           std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float)) == 0 &&
+           std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float)) == 0;
 }
-} // namespace rendertest
+}  // namespace rendertest

@@ -8,8 +8,7 @@
 
 #include "render.h"
 
-namespace rendertest
-{
+namespace rendertest {
 // Loaded once per program and kept until exit, as a host keeps it.
 vst3host::Module& kestrelModule();
 
@@ -21,4 +20,4 @@ int64_t firstSound(const kestrelrender::Stereo& audio, int64_t from, int64_t to)
 
 // Whether both channels are bit-identical.
 bool sameSamples(const kestrelrender::Stereo& a, const kestrelrender::Stereo& b);
-} // namespace rendertest
+}  // namespace rendertest
