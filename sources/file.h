@@ -1,14 +1,58 @@
 #pragma once
 
 namespace File {
-// Option-menu command numbers; the configuration writer also takes them as the code of the
-// option that changed.
+// Option-menu command numbers: 0 to 26 are also the positions of the top menu's items, 27 to
+// 48 the items of its submenus counted from each submenu's base. The configuration writer
+// takes them as the code of the option that changed, and the tape-load dialog as its task.
 enum Command {
+    CopyProgram = 0,
+    PasteProgramMenu = 1,
+    InitProgram = 2,
+    Separator3 = 3,
+    LoadProgramMenu = 4,
+    SaveProgram = 5,
+    LoadBankMenu = 6,
+    SaveBank = 7,
+    Separator8 = 8,
+    LoadSysExTapeMenu = 9,
+    SaveSysExMenu = 10,
+    Separator11 = 11,
+    SelectStartupBank = 12,
+    LoadStartupBank = 13,
+    UnselectStartupBank = 14,
+    Separator15 = 15,
+    DefaultProgramPath = 16,
+    GlobalMidiMenu = 17,
+    ReloadConfiguration = 18,
+    SaveConfiguration = 19,
+    Separator20 = 20,
     ShowAllParameters = 21,
+    Separator22 = 22,
+    WindowSizeMenu = 23,
     SaveWindowSize = 24,
+    Separator25 = 25,
+    GoOnlineMenu = 26,
     MidiThru = 27,
     IgnoreProgramChange = 28,
+    CheckOnlineForUpdate = 29,
+    VisitWebSite = 30,
+    PasteWholeProgram = 31,
+    PasteSoundOnly = 32,
+    PasteSequenceOnly = 33,
+    LoadWholeProgram = 34,
+    LoadSoundOnly = 35,
+    LoadSequenceOnly = 36,
+    LoadFxbBank = 37,
+    Separator38 = 38,
+    RestorePoly800Sounds = 39,
+    RestoreInitSounds = 40,
+    LoadSysExBank = 41,
+    LoadSysExSequence = 42,
+    Separator43 = 43,
     LoadTapeBank = 44,
     LoadTapeSequence = 45,
+    SaveSysExEX800 = 46,
+    SaveSysExMidiDumpKit = 47,
+    SaveSysExPoly800II = 48,
 };
 }  // namespace File

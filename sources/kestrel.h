@@ -6,6 +6,7 @@
 #include "chorus.h"
 #include "deg.h"
 #include "eventring.h"
+#include "file.h"
 #include "filter.h"
 #include "mg.h"
 #include "modelconstants.h"
@@ -20,6 +21,7 @@
 constexpr int kMaxVoices = 64;
 
 struct StateRead;
+class IGraphics;
 
 // The instrument: 64 voices, the shared sound units, programs, sequence, chord memory and
 // the front panel's state.
@@ -36,6 +38,10 @@ public:
     void OnIdle() override;
     void createGraphics() override;
     void resizeUI(GUI::GUISize size) override;
+    void OnUIClose() override;
+    // Builds the front panel in a newly opened editor window.
+    void layoutEditor(IGraphics& g);
+    void showTapeLoadDialog(File::Command command);
     void ProcessBlock(double** inputs, double** outputs, int frames) override;
     void OnReset() override;
     void allNotesOff() override;

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "configtext.h"
+#include "IGraphics.h"
 #include "file.h"
+#include "gui.h"
 #include "profile.h"
 #include "synth.h"
 #include "tapereader.h"
@@ -94,10 +96,10 @@ const char* iniFile(const WDL_String& path)
 // editor window is open.
 bool openEditorScale(const Synth& synth, float& scale)
 {
-    (void)scale;
-    if (!synth.GetUI()) return false;
-    // The graphics layer reports the window's scale here once it exists.
-    return false;
+    IGraphics* ui = synth.GetUI();
+    if (!ui || !ui->WindowIsOpen()) return false;
+    scale = ui->GetDrawScale();
+    return true;
 }
 
 }  // namespace
@@ -229,5 +231,6 @@ void Synth::resizeUI(float scale)
 {
     if (!(scale > 0.0f)) return;
     editorScale = scale;
-    // An open editor window takes the new scale at once; the graphics layer resizes it here.
+    if (IGraphics* ui = GetUI(); ui && ui->WindowIsOpen())
+        ui->Resize(kEditorDesignWidth, kEditorDesignHeight, scale, true);
 }
