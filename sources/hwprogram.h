@@ -29,6 +29,10 @@ namespace hwprogram {
 constexpr int kRecordSize = 21;
 using Record = std::array<uint8_t, kRecordSize>;
 
+// A bank dump carries one record for each of the 64 program slots.
+constexpr int kBankPrograms = 64;
+using BankRecords = std::array<Record, kBankPrograms>;
+
 // Poly/EX-800: Poly-800, EX-800 and MIDI Dump Kit. Poly-800 II: its record has no chorus bit
 // and each record is followed by five bytes nothing here interprets.
 enum class Layout { PolyEx800, Poly800II };
