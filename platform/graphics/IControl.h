@@ -29,7 +29,7 @@ public:
     virtual void OnMouseDown(float x, float y, const IMouseMod& mod);
     virtual void OnMouseUp(float x, float y, const IMouseMod& mod);
     virtual void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod);
-    // Sets the value to the parameter's default, else passes on as a press.
+    // A second press: handled as a press (sliders and knobs return to the default).
     virtual void OnMouseDblClick(float x, float y, const IMouseMod& mod);
     virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
     // Sets the mouse-over flag, redrawing when it changes.
@@ -64,7 +64,7 @@ public:
     int NVals() const { return 1; }
     // The value the host or plug-in sent; ignored while the user drags this control.
     virtual void SetValueFromDelegate(double value, int valIdx = 0);
-    // Parses the text with the bound parameter and sends the value (a gesture of its own).
+    // Sets and sends the value as one gesture of its own (typed text, a menu choice).
     virtual void SetValueFromUserInput(double value, int valIdx = 0);
     void SetValueToDefault(int valIdx = kNoValIdx);
 

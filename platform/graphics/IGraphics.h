@@ -191,7 +191,6 @@ private:
     void drawTextEntry();
     void drawTooltip();
     void invalidate();
-    void editTextEntry(const IKeyPress& key);
     bool keyToTextEntry(const IKeyPress& key);
 
     IEditorDelegate& mDelegate;
@@ -241,6 +240,11 @@ private:
     int mTextEntryValIdx = 0;
     std::string mTextEntryStr;
     size_t mTextEntryCursor = 0;
+    bool mTextEntrySelectAll = false;  // the initial text is replaced by the first key typed
+
+    unsigned mPopupSerial = 0;
+    // Expires with this object, so that a menu answer arriving late goes nowhere.
+    std::shared_ptr<int> mAlive;
 };
 
 // The graphics factory's product.

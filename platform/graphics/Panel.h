@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "GraphicsResources.h"
 #include "IGraphicsStructs.h"
 
 struct NVGcontext;
@@ -35,19 +36,21 @@ public:
     virtual void OnMouseUp(float x, float y, const IMouseMod& mod) = 0;
     virtual bool OnKeyDown(const IKeyPress& key) = 0;
 
+    // Draws into another NanoVG frame that has the interface font under fontName (the editor's
+    // own surface, when a menu opens inside it).
+    void DrawWith(NVGcontext* vg, const char* fontName);
+
     // The interface font's advance width of the text at the size (pixels), without GL.
     static float TextWidth(const char* str, float size);
 
 protected:
     virtual void drawContents(NVGcontext* vg) = 0;
+    const char* fontName() const { return mFontName.c_str(); }
 
     float mScale;
     bool mDirty = true;
 
 private:
     NVGcontext* mVG = nullptr;
-    int mFont = -1;
+    std::string mFontName;
 };
-
-// Path of the interface font (Roboto Regular) on this system.
-const char* InterfaceFontPath();
