@@ -110,10 +110,10 @@ void Kestrel::layoutEditor(IGraphics& g)
 
 void Kestrel::OnUIClose()
 {
+    Synth::OnUIClose();
     infoDisplay = nullptr;
     numberDisplay = nullptr;
     tapeLoadDialog = nullptr;
-    midiLearnSwitch = nullptr;
 }
 
 // Also called from the parameter dispatch, which host automation reaches on the audio thread:

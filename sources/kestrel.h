@@ -39,9 +39,9 @@ public:
     int UnserializeState(const IByteChunk& chunk, int startPos) override;
     int ValidateState(const IByteChunk& chunk, int startPos) const override;
     void OnIdle() override;
+    void OnUIClose() override;
     void createGraphics() override;
     void resizeUI(GUI::GUISize size) override;
-    void OnUIClose() override;
     // Builds the front panel in a newly opened editor window.
     void layoutEditor(IGraphics& g);
     void showTapeLoadDialog(File::Command command);
