@@ -1,0 +1,103 @@
+#pragma once
+// Editor tests: an instance with its front panel laid out in a graphics context that has a
+// scripted window and scripted dialogs, drawn offscreen on request.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics_fixture.h"
+#include "kestrel.controls.h"
+#include "play_fixture.h"
+#include "recording_dialogs.h"
+
+namespace editortest {
+
+// Remembers what each file dialog was opened with, and answers from a script.
+class FilePlatform : public gfxtest::ScriptedPlatform {
+public:
+    struct Prompt {
+        std::string fileName, folder, extensions;
+        EFileAction action;
+    };
+    bool PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* ext) override
+    {
+        prompts.push_back({fileName.Get(), path.Get(), ext ? ext : "", action});
+        return ScriptedPlatform::PromptForFile(fileName, path, action, ext);
+    }
+    std::vector<Prompt> prompts;
+};
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetDialogs(&dialogs);
+        k = std::make_unique<play::TestKestrel>();
+        k->prepare();
+    }
+    void TearDown() override
+    {
+        closeEditor();
+        k.reset();
+        SetDialogs(nullptr);
+    }
+
+    // What the editor layer does when the host opens the window.
+    IGraphics& openEditor()
+    {
+        closeEditor();
+        ui.reset(MakeGraphics(*k, 1054, 600, 60, 1.f));
+        ui->SetResourcePath(KESTREL_RESOURCES_DIR "/");
+        k->AttachUI(ui.get());
+        k->mLayoutFunc(ui.get());
+        ui->SetPlatform(&platform);
+        k->OnUIOpen();
+        return *ui;
+    }
+    void closeEditor()
+    {
+        if (!ui) return;
+        k->OnUIClose();
+        ui->SetPlatform(nullptr);
+        k->DetachUI();
+        ui.reset();
+    }
+
+    // Clicks at a point in layout units.
+    void click(float x, float y, IMouseMod mod = IMouseMod(true))
+    {
+        const float s = ui->GetDrawScale();
+        ui->OnMouseDown(x * s, y * s, mod);
+        ui->OnMouseUp(x * s, y * s, mod);
+    }
+    void clickCentre(const IControl& c, IMouseMod mod = IMouseMod(true))
+    {
+        click(c.GetRECT().MW(), c.GetRECT().MH(), mod);
+    }
+
+    template <typename Control>
+    std::vector<Control*> controlsOf()
+    {
+        std::vector<Control*> found;
+        for (int i = 0; i < ui->NControls(); ++i)
+            if (auto* c = dynamic_cast<Control*>(ui->GetControl(i))) found.push_back(c);
+        return found;
+    }
+    IControl* controlBoundTo(int paramIdx)
+    {
+        for (int i = 0; i < ui->NControls(); ++i)
+            if (ui->GetControl(i)->GetParamIdx() == paramIdx) return ui->GetControl(i);
+        return nullptr;
+    }
+
+    play::ScratchHome home{"kestrel-editor"};
+    RecordingDialogs dialogs;
+    FilePlatform platform;
+    std::unique_ptr<play::TestKestrel> k;
+    std::unique_ptr<IGraphics> ui;
+};
+
+}  // namespace editortest
