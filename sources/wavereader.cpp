@@ -1,6 +1,9 @@
 #include "wavereader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -32,6 +35,21 @@ bool usableFormat(uint16_t tag, uint16_t channels, uint16_t bits)
 bool knownDepth(int bits)
 {
     return bits == 8 || bits == 16 || bits == 24 || bits == 32 || bits == 64;
+}
+
+// Regular files only: a FIFO would block the caller until someone writes to it.
+FILE* openRegularFile(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
 }
 
 // Bytes from the current position to the end of the file, the position left unchanged.
@@ -86,7 +104,7 @@ bool WaveReader::Open(const char* path)
     close();
     frameCount = 0;
     bitsPerSample = channelCount = sampleRate = 0;
-    if (!path || !(file = fopen(path, "rb"))) return false;
+    if (!path || !(file = openRegularFile(path))) return false;
 
     uint8_t header[12];
     if (fread(header, 1, sizeof header, file) != sizeof header || std::memcmp(header, "RIFF", 4) != 0 ||

@@ -1,6 +1,7 @@
 // The WAV reader: which chunk lists open, what the counts become, and the conversion of
 // every sample format.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
@@ -198,13 +199,24 @@ TEST_F(WaveRead, FileShortenedAfterOpeningGivesTheFramesLeft)
     EXPECT_EQ(b[read], 9.0);
 }
 
+TEST_F(WaveRead, OpensOnlyRegularFiles)
+{
+    WaveReader other;
+    EXPECT_FALSE(other.Open("/nonexistent/kestrel.wav"));
+    EXPECT_FALSE(other.Open(nullptr));
+    // A FIFO is refused rather than waited on; a folder is no file either.
+    ASSERT_EQ(mkfifo(dir.file("fifo.wav").c_str(), 0600), 0);
+    EXPECT_FALSE(other.Open(dir.file("fifo.wav").c_str()));
+    EXPECT_FALSE(other.Open(dir.path().c_str()));
+    EXPECT_EQ(other.file, nullptr);
+}
+
 TEST_F(WaveRead, ReadsNothingWithoutAFileOrBeyondSixtyFourChannels)
 {
     std::vector<double> a(8);
     double* buffers[1] = {a.data()};
     WaveReader closed;
     EXPECT_EQ(closed.ReadDoublesNI(buffers, 0, 1, 1), 0u);
-    EXPECT_FALSE(closed.Open("/nonexistent/kestrel.wav"));
 
     WaveReader& r = open(1, 65, 8, Bytes(65 * 2, 128));
     EXPECT_EQ(r.frameCount, 2u);
