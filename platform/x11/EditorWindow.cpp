@@ -35,7 +35,8 @@ std::unique_ptr<EditorWindow> EditorWindow::Create(IGraphics& graphics, uintptr_
     GlContextGuard keepHostContext;
     w->mWorld = puglNewWorld(PUGL_MODULE, 0);
     if (!w->mWorld) return nullptr;
-    puglSetClassName(w->mWorld, className && *className ? className : "Editor");
+    w->mClassName = className && *className ? className : "Editor";
+    puglSetClassName(w->mWorld, w->mClassName.c_str());
     PuglView* view = puglNewView(w->mWorld);
     if (!view) return nullptr;
     w->mView = view;
@@ -232,8 +233,9 @@ void EditorWindow::ShowPopupMenu(IPopupMenu& menu, float x, float y, std::functi
                           static_cast<int>(y), &rx, &ry, &child);
     mPopupPanel = std::make_unique<PopupMenuPanel>(menu);
     mPopupDone = std::move(done);
+    const std::string title = mClassName + " menu";
     mPopup = std::make_unique<PanelWindow>(mWorld, *mPopupPanel, PanelWindow::EKind::Popup, rx, ry, topLevelWindow(),
-                                           nullptr);
+                                           title.c_str());
     // A menu that could not be shown counts as dismissed; the answer still comes later.
     if (!mPopup->IsOpen()) mPopupPanel->Cancel();
 }

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "IGraphicsPlatform.h"
 #include "IPlugDialogs.h"
-#include "pugl/pugl.h"
+#include "Pugl.h"
 
 class IGraphics;
 class PanelWindow;
@@ -66,6 +67,7 @@ private:
 
     IGraphics& mGraphics;
     HostResize mHostResize;
+    std::string mClassName;
     PuglWorld* mWorld = nullptr;
     PuglView* mView = nullptr;
     bool mDrawContext = false;

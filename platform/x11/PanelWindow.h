@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "pugl/pugl.h"
+#include "Pugl.h"
 
 class Panel;
 

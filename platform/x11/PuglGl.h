@@ -3,8 +3,7 @@
 // buffer (NanoVG needs one), double buffered, and swaps that never wait for the display,
 // since they run inside the host's event loop.
 
-#include "pugl/gl.h"
-#include "pugl/pugl.h"
+#include "Pugl.h"
 
 inline void UseEditorGl(PuglView* view)
 {

@@ -2,7 +2,7 @@
 // pugl's input events in the graphics layer's terms.
 
 #include "IGraphicsStructs.h"
-#include "pugl/pugl.h"
+#include "Pugl.h"
 
 // Buttons held and modifiers; button is the one just pressed or released (0: none).
 IMouseMod MouseModFor(PuglMods mods, uint32_t button, bool pressed);

@@ -283,6 +283,29 @@ void EditorHost::parentSize(int& width, int& height) const
     height = a.height;
 }
 
+bool EditorHost::windowSize(unsigned long window, int& width, int& height) const
+{
+    XWindowAttributes a{};
+    if (!window || !XGetWindowAttributes(dpy(mDisplay), window, &a)) return false;
+    width = a.width;
+    height = a.height;
+    return true;
+}
+
+bool EditorHost::viewable(unsigned long window) const
+{
+    XWindowAttributes a{};
+    return window && XGetWindowAttributes(dpy(mDisplay), window, &a) && a.map_state == IsViewable;
+}
+
+unsigned long EditorHost::focusedWindow() const
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy(mDisplay), &focus, &revert);
+    return focus;
+}
+
 int EditorHost::eventHandlers() const
 {
     return static_cast<int>(mFrame->handlers.size());

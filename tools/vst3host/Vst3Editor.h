@@ -38,8 +38,12 @@ public:
     // X window ids: the parent, and the plug-in's window inside it (0 when none yet).
     unsigned long parentWindow() const { return mParent; }
     unsigned long childWindow() const;
-    // The parent's current size.
+    // The parent's current size; a window's size and whether it is shown.
     void parentSize(int& width, int& height) const;
+    bool windowSize(unsigned long window, int& width, int& height) const;
+    bool viewable(unsigned long window) const;
+    // The window with the keyboard focus.
+    unsigned long focusedWindow() const;
 
     // What the plug-in asked of the frame and the run loop.
     const std::vector<v3_view_rect>& resizeRequests() const { return mResizeRequests; }
