@@ -106,6 +106,8 @@ void IQFSeqRecordSwitch::Draw(IGraphics& g)
 
 void IQFSeqRecordSwitch::OnMouseDown(float x, float y, const IMouseMod& mod)
 {
+    // Two clicks between redraws still switch twice.
+    IControl::SetValue(kestrelOf(*this).seqRecordEnabled ? 1.0 : 0.0);
     IControl::OnMouseDown(x, y, mod);
     kestrelOf(*this).enableSeqRec(GetValue() < 0.5);
     SetDirty(true);

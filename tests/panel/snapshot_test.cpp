@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "editor_fixture.h"
+#include "panel_fixture.h"
 
 using namespace editortest;
 

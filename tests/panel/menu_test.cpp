@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "editor_fixture.h"
+#include "panel_fixture.h"
 #include "kestrel.layout.h"
 
 using namespace editortest;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editor_fixture.h"
+#include "panel_fixture.h"
 #include "tapereader.h"
 
 using namespace editortest;

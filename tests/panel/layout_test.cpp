@@ -5,7 +5,7 @@
 #include <map>
 #include <typeinfo>
 
-#include "editor_fixture.h"
+#include "panel_fixture.h"
 #include "kestrel.layout.h"
 #include "profile.h"
 
@@ -121,8 +121,8 @@ TEST_F(EditorTest, IdleMarksBothDisplaysOnlyWhileTheWindowIsOpen)
     k->OnIdle();
     for (int i = 0; i < g.NControls(); ++i)
         EXPECT_EQ(g.GetControl(i)->IsDirty(), i == 2 || i == 4) << i;
-    g.SetAllControlsClean();
     g.SetPlatform(nullptr);
+    g.SetAllControlsClean();
     k->OnIdle();
     EXPECT_FALSE(g.GetControl(2)->IsDirty());
 }
@@ -173,7 +173,7 @@ TEST_F(EditorTest, SizeMenuOnAFreeSpotResizesAndRemembersTheScale)
     EXPECT_FLOAT_EQ(k->editorScale, 0.70710677f);
 
     closeEditor();
-    EXPECT_EQ(openEditor().WindowWidth(), 1490);
+    EXPECT_EQ(openEditor().WindowWidth(), 1491);  // 1490.58 pixels, rounded
 }
 
 TEST_F(EditorTest, SaveWindowSizeWritesTheDraggedScaleAndSaysWhere)

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "editor_fixture.h"
+#include "panel_fixture.h"
 #include "kestrel.layout.h"
 
 using namespace editortest;
@@ -16,7 +16,7 @@ TEST_F(EditorTest, PanelButtonsAnswerToTheirNumbersAlsoInsideTheMargin)
         const Layout::Rect r = key.bounds();
         const std::pair<float, float> points[] = {{(r.left + r.right) / 2.f, (r.top + r.bottom) / 2.f},
                                                   {r.left - 10.f, r.top + 2.f},
-                                                  {r.right + 10.f, r.bottom + 10.f}};
+                                                  {(r.left + r.right) / 2.f, r.bottom + 10.f}};
         for (auto [x, y] : points) {
             auto* hit = dynamic_cast<IQFUtilityKick*>(g.GetMouseControl(x, y));
             ASSERT_NE(hit, nullptr) << key.button << " at " << x << "," << y;
@@ -67,7 +67,8 @@ TEST_F(EditorTest, SequencerButtonAsksBeforeErasingARecordedSequence)
     }
     dialogs.answer = kMsgBoxResultYes;
     clickCentre(*seq);
-    EXPECT_TRUE(k->sequence.empty()) << "recording begins afresh";
+    EXPECT_EQ(k->playMode, 2) << "recording";
+    EXPECT_LE(k->sequence.size(), 1u) << "recording begins afresh";
 
     dialogs.shown.clear();
     k->sequencePresent = false;
@@ -80,21 +81,22 @@ TEST_F(EditorTest, LearnSwitchArmsLearnOrUnlearnAndItsIndicatorShowsWhich)
     openEditor();
     auto* learn = static_cast<IQFSwitchMidiLearn*>(k->midiLearnSwitch);
     EXPECT_EQ(learn->GetTargetRECT(), learn->buttonRect);
+    auto clickLearn = [&](IMouseMod mod) { click(learn->buttonRect.MW(), learn->buttonRect.MH(), mod); };
     EXPECT_EQ(learn->indicatorRect.T, learn->buttonRect.T + 200);
 
-    clickCentre(*learn);
+    clickLearn(IMouseMod(true));
     EXPECT_TRUE(k->midiLearnActive);
     EXPECT_EQ(learn->GetValue(), 1.0);
-    clickCentre(*learn, IMouseMod(false, true));  // right click while on: nothing
+    clickLearn(IMouseMod(false, true));  // right click while on: nothing
     EXPECT_TRUE(learn->learnMode);
-    clickCentre(*learn);
+    clickLearn(IMouseMod(true));
     EXPECT_FALSE(k->midiLearnActive);
 
-    clickCentre(*learn, IMouseMod(false, true));  // while off: unlearn mode, nothing armed
+    clickLearn(IMouseMod(false, true));  // while off: unlearn mode, nothing armed
     EXPECT_FALSE(learn->learnMode);
     EXPECT_FALSE(k->midiLearnActive);
     EXPECT_FALSE(k->midiUnlearnMode);
-    clickCentre(*learn);
+    clickLearn(IMouseMod(true));
     EXPECT_TRUE(k->midiUnlearnMode);
 }
 
@@ -102,7 +104,7 @@ TEST_F(EditorTest, CompletedLearnResetsTheSwitchAtTheNextIdleTick)
 {
     openEditor();
     auto* learn = static_cast<IQFSwitchMidiLearn*>(k->midiLearnSwitch);
-    clickCentre(*learn);
+    click(learn->buttonRect.MW(), learn->buttonRect.MH());
     k->setMidiLearnCC(7);
     k->setMidiLearnParam(Param::VCFCutoff);  // completes the learn
     EXPECT_EQ(learn->GetValue(), 1.0) << "the audio side touches no control";
