@@ -5,12 +5,15 @@
 
 #include "chorus.h"
 #include "deg.h"
+#include "dumpresult.h"
 #include "eventring.h"
 #include "filter.h"
+#include "hwprogram.h"
 #include "mg.h"
 #include "modelconstants.h"
 #include "panel.h"
 #include "param.h"
+#include "properties.h"
 #include "sequence.h"
 #include "synth.h"
 #include "vcf.h"
@@ -68,6 +71,22 @@ public:
     bool restoreFactorySounds(bool hardware);
     void pastePreset(bool skipSound, bool skipSequence);
     bool loadProgramFromFXP(const char* path, bool skipSound, bool skipSequence);
+
+    // Hardware dumps (main thread). The slot procedures shared by every dump importer:
+    // a record into slot `slot` (selected, reset to the initial program, the record's fields
+    // set, stored); all 64 records, then the previous program selected again and the host told;
+    // a decoded sequence into the current program, which is stored and selected again.
+    void importHardwareRecord(int slot, const hwprogram::Record& record, hwprogram::Layout layout);
+    void importHardwareBank(const hwprogram::BankRecords& records, hwprogram::Layout layout);
+    void importHardwareSequence(std::vector<SeqStep> steps);
+    // The current program's record.
+    hwprogram::Record encodeCurrentProgram(hwprogram::Layout layout) const;
+    // SysEx bank files. A failed import changes nothing; isPoly800II tells the layout once a
+    // header was recognised. The export selects every program in turn, then the current one
+    // again.
+    DumpResult loadBankFromSysEx(const char* path, bool& isPoly800II);
+    DumpResult loadSeqFromSysEx(const char* path);
+    DumpResult saveBankToSysEx(const char* path, Properties::MidiDeviceID device);
 
     // State chunk: reads one chunk from startPos and applies what it read, even when it
     // ends early; the position after it, or -1 when a value did not fit.

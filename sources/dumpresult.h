@@ -1,0 +1,34 @@
+#pragma once
+// The outcome of a hardware dump import or export, with the notice that the editor shows for
+// it: a message box with `message` under `caption`, nothing when the message is empty.
+
+struct DumpResult {
+    bool ok = false;
+    const char* message = "";
+    const char* caption = "";
+
+    explicit operator bool() const { return ok; }
+};
+
+namespace DumpMessages {
+constexpr const char* kErrorCaption = "Error";
+constexpr const char* kCannotLoad = "Cannot load file!";
+constexpr const char* kCannotSave = "Cannot save file!";
+
+constexpr const char* kPoly800IIBankLoaded =
+    "Poly-800 II SysEx data was successfully loaded. Note that Delay and Equalizer settings are ignored.";
+constexpr const char* kPoly800IIBankCaption = "Poly-800 II SysEx Data Loaded";
+constexpr const char* kPolyEx800BankLoaded = "Poly/EX-800 SysEx data was successfully loaded.";
+constexpr const char* kPolyEx800BankCaption = "Poly/EX-800 SysEx Data Loaded";
+constexpr const char* kSysExSequenceLoaded = "Poly-800 I/II SysEx sequence was successfully loaded.";
+constexpr const char* kSysExSequenceCaption = "Poly-800 I/II SysEx Sequence Loaded";
+
+inline DumpResult loadFailed()
+{
+    return {false, kCannotLoad, kErrorCaption};
+}
+inline DumpResult saveFailed()
+{
+    return {false, kCannotSave, kErrorCaption};
+}
+}  // namespace DumpMessages
