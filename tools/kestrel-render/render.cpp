@@ -128,8 +128,9 @@ bool startProcessing(vst3host::Plugin& plugin, double rate, int32_t maxBlock, st
 std::vector<vst3host::ParamPoint> defaultParameters(const vst3host::Plugin& plugin)
 {
     std::vector<vst3host::ParamPoint> out;
+    // Hidden parameters (the controllers the MIDI mapping names) have no default to restore.
     for (const auto& info : plugin.parameterInfos())
-        if (!(info.flags & (V3_PARAM_READ_ONLY | V3_PARAM_IS_BYPASS)))
+        if (!(info.flags & (V3_PARAM_READ_ONLY | V3_PARAM_IS_BYPASS | V3_PARAM_IS_HIDDEN)))
             out.push_back({info.id, 0, info.defaultNormalized});
     return out;
 }
