@@ -54,10 +54,7 @@ public:
     void changePreset(int index);
     void copyPreset();
     void pastePreset();
-    void loadFXBfromBlob(const void* data, int size);
     void sendValuesToEditor();
-
-    void initListParameter(int index, const char* name, int defaultValue, int count, char** texts);
 
     // Pressed-key map.
     void addPressedKey(int note, int velocity) { pressedKeys.set(note, velocity); }
