@@ -43,7 +43,7 @@ enum Result : int {
 
 constexpr const char* kOwnVersion = kKestrelVersion;
 constexpr const char* kProduct = "Kestrel";
-constexpr int kNewerFrom = 2404;
+constexpr int kNewerFrom = kKestrelVersionNumber + 1;
 constexpr const char* kCaption = "Check Online for Update";
 
 std::string requestAddress(const WebSettings& settings);
