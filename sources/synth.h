@@ -54,10 +54,7 @@ public:
     void changePreset(int index);
     void copyPreset();
     void pastePreset();
-    void loadFXBfromBlob(const void* data, int size);
     void sendValuesToEditor();
-
-    void initListParameter(int index, const char* name, int defaultValue, int count, char** texts);
 
     // Pressed-key map.
     void addPressedKey(int note, int velocity) { pressedKeys.set(note, velocity); }
@@ -80,7 +77,7 @@ public:
     public:
         // Main thread only: waits for the render call to finish its block. A no-op on the
         // thread that is rendering this instance, which holds the mutex already.
-        explicit EngineLock(Synth& synth) : mutex(synth.renderingHere() ? nullptr : &synth.engineMutex)
+        explicit EngineLock(const Synth& synth) : mutex(synth.renderingHere() ? nullptr : &synth.engineMutex)
         {
             if (mutex) mutex->lock();
         }
@@ -128,7 +125,7 @@ public:
     KeyMap pressedKeys;
 
     // Thread hand-over.
-    std::recursive_mutex engineMutex;
+    mutable std::recursive_mutex engineMutex;
     std::atomic<bool> learnSwitchResetPending{false};
     std::atomic<uint64_t> editorValuesPending[2] = {0, 0};  // one bit per parameter index
 

@@ -10,6 +10,7 @@
 #include "configtext.h"
 #include "file.h"
 #include "profile.h"
+#include "german_locale.h"
 #include "scratch.h"
 #include "synth.h"
 #include "tapereader.h"
@@ -443,8 +444,10 @@ private:
 
 TEST_F(ConfigTest, NumbersIgnoreTheProcessLocale)
 {
+    kestreltest::GermanLocale german;
+    ASSERT_TRUE(german.made()) << "localedef cannot make a German locale (package locales)";
     NumericLocale locale;
-    if (!locale.set("de_DE.UTF-8") && !locale.set("de_DE.utf8")) GTEST_SKIP() << "no German locale installed";
+    ASSERT_TRUE(locale.set(kestreltest::GermanLocale::kName));
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5");

@@ -7,10 +7,15 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 
 #include <smf.h>
+
+#include "IPlugConfig.h"
+#include "IPlugFxFormat.h"
+#include "statechunk.h"
 
 namespace kestrelrender {
 namespace {
@@ -19,27 +24,14 @@ void setError(std::string* error, const std::string& text)
     if (error) *error = text;
 }
 
-int32_t readLe32(const std::vector<uint8_t>& b, size_t pos)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(b[pos]) | static_cast<uint32_t>(b[pos + 1]) << 8 |
-                                static_cast<uint32_t>(b[pos + 2]) << 16 | static_cast<uint32_t>(b[pos + 3]) << 24);
-}
-
-void appendLe32(std::vector<uint8_t>& b, int32_t v)
-{
-    const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-
 bool bytesAre(const std::vector<uint8_t>& b, size_t pos, const char* text)
 {
     const size_t n = std::strlen(text);
     return pos + n <= b.size() && std::memcmp(b.data() + pos, text, n) == 0;
 }
 
-constexpr char kMagic[] = "Kestrel_2.4.2";
-constexpr size_t kMagicLength = sizeof kMagic - 1;
 constexpr int kPrograms = 64;
+constexpr int32_t kPluginId = MakeFourCC('k', 's', 't', 'l');
 
 const TempoPoint& tempoAt(const std::vector<TempoPoint>& tempo, int64_t frame)
 {
@@ -128,8 +120,9 @@ bool startProcessing(vst3host::Plugin& plugin, double rate, int32_t maxBlock, st
 std::vector<vst3host::ParamPoint> defaultParameters(const vst3host::Plugin& plugin)
 {
     std::vector<vst3host::ParamPoint> out;
+    // Hidden parameters (the controllers the MIDI mapping names) have no default to restore.
     for (const auto& info : plugin.parameterInfos())
-        if (!(info.flags & (V3_PARAM_READ_ONLY | V3_PARAM_IS_BYPASS)))
+        if (!(info.flags & (V3_PARAM_READ_ONLY | V3_PARAM_IS_BYPASS | V3_PARAM_IS_HIDDEN)))
             out.push_back({info.id, 0, info.defaultNormalized});
     return out;
 }
@@ -285,34 +278,29 @@ std::optional<int> parseProgram(const std::string& text)
     return (b - 1) * 8 + (n - 1);
 }
 
+namespace {
+// The readers take at most 2 GiB; bank files are far smaller.
+std::optional<IByteChunk> chunkOf(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    IByteChunk chunk;
+    if (!bytes.empty()) chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+    return chunk;
+}
+
+int stateEnd(const IByteChunk& chunk, int pos, void*)
+{
+    return readStateChunk(chunk, pos, false).end;
+}
+}  // namespace
+
 std::optional<size_t> stateChunkLength(const std::vector<uint8_t>& bytes, size_t pos)
 {
-    // 64-bit arithmetic with a check before every step: no count is trusted past the end.
-    const int64_t end = static_cast<int64_t>(bytes.size());
-    int64_t p = static_cast<int64_t>(pos);
-    const auto skip = [&](int64_t n) { return n >= 0 && p + n <= end ? (p += n, true) : false; };
-    const auto count = [&](int32_t& v) {
-        if (p + 4 > end) return false;
-        v = readLe32(bytes, static_cast<size_t>(p));
-        p += 4;
-        return true;
-    };
-    int32_t v = 0;
-    if (bytesAre(bytes, pos, kMagic)) {
-        p += kMagicLength;
-        if (!count(v) || !count(v) || !skip(v)) return std::nullopt;
-    }
-    if (!skip(80 * 8) || !count(v) || (v > 0 && !skip(4 * static_cast<int64_t>(v)))) return std::nullopt;
-    int32_t steps = 0;
-    if (!count(steps)) return std::nullopt;
-    for (int32_t s = 0; s < steps; ++s) {
-        int32_t notes = 0;
-        if (!skip(1) || !count(notes) || (notes > 0 && !skip(8 * static_cast<int64_t>(notes)))) return std::nullopt;
-    }
-    int32_t trailer = 0;
-    if (!count(trailer)) return std::nullopt;
-    if (trailer > 0 && !skip(5)) return std::nullopt;
-    return static_cast<size_t>(p) - pos;
+    const auto chunk = chunkOf(bytes);
+    if (!chunk || pos > bytes.size()) return std::nullopt;
+    const int end = stateEnd(*chunk, static_cast<int>(pos), nullptr);
+    if (end < 0) return std::nullopt;
+    return static_cast<size_t>(end) - pos;
 }
 
 std::optional<std::vector<uint8_t>> programStateFromBank(const std::vector<uint8_t>& bank, int program,
@@ -322,64 +310,55 @@ std::optional<std::vector<uint8_t>> programStateFromBank(const std::vector<uint8
         setError(error, "program index out of range 0..63");
         return std::nullopt;
     }
-    if (bank.size() < 160 || !bytesAre(bank, 0, "CcnK") || !bytesAre(bank, 16, "kstl")) {
+    const auto file = chunkOf(bank);
+    if (!file || !fxfile::HasFourCC(*file, 0, "CcnK") || fxfile::GetInt32BE(*file, 16) != kPluginId) {
         setError(error, "not a bank of this instrument");
         return std::nullopt;
     }
-    if (!bytesAre(bank, 8, "FBCh")) {
+    if (!fxfile::HasFourCC(*file, 8, "FBCh")) {
         setError(error, "only the opaque-chunk bank form (FBCh) is read");
         return std::nullopt;
     }
-    size_t pos = bytesAre(bank, 160, "tffp") ? 168 : 160;
-    if (pos > bank.size()) {
+    const int start = fxfile::BankChunkStart(*file);
+    if (start < 0) {
         setError(error, "bank ends in its header");
         return std::nullopt;
     }
-    for (int slot = 0; slot < kPrograms; ++slot) {
-        const auto damaged = [&] {
-            setError(error, "bank is damaged at program " + std::to_string(slot));
-            return std::nullopt;
-        };
-        if (pos + 4 > bank.size()) return damaged();
-        const int32_t n = readLe32(bank, pos);
-        pos += 4;
-        if (n < 0 || static_cast<size_t>(n) + 1 > bank.size() - pos) return damaged();
-        std::string slotName(reinterpret_cast<const char*>(bank.data() + pos), static_cast<size_t>(n));
-        slotName = slotName.substr(0, std::min<size_t>(slotName.find('\0'), 255));
-        pos += static_cast<size_t>(n);
-        const bool initialised = bank[pos++] != 0;
-        if (!initialised) {
-            if (slot == program) {
-                setError(error, "program " + std::to_string(slot) + " of the bank is empty");
-                return std::nullopt;
-            }
-            continue;
-        }
-        const auto length = stateChunkLength(bank, pos);
-        if (!length) return damaged();
-        if (slot == program) {
-            // Host-restore form: the chunk names the program and its slot, so the instance makes it
-            // current under the bank's name; the rest of the chunk is taken as it stands.
-            std::vector<uint8_t> state;
-            size_t rest = pos;
-            if (bytesAre(bank, pos, kMagic)) {
-                state.insert(state.end(), kMagic, kMagic + kMagicLength);
-                appendLe32(state, program);
-                appendLe32(state, static_cast<int32_t>(slotName.size()));
-                state.insert(state.end(), slotName.begin(), slotName.end());
-                rest = pos + kMagicLength + 4;
-                rest += 4 + static_cast<size_t>(readLe32(bank, rest));
-            }
-            state.insert(state.end(), bank.begin() + static_cast<std::ptrdiff_t>(rest),
-                         bank.begin() + static_cast<std::ptrdiff_t>(pos + *length));
-            appendLe32(state, 0);  // not bypassed
-            if (name) *name = slotName;
-            return state;
-        }
-        pos += *length;
+    std::vector<fxfile::BankRecord> records;
+    if (fxfile::ReadBankRecords(*file, start, kPrograms, stateEnd, nullptr, records) < 0) {
+        setError(error, "bank is damaged at program " + std::to_string(records.size()));
+        return std::nullopt;
     }
-    setError(error, "program not found");
-    return std::nullopt;
+    const fxfile::BankRecord& record = records[static_cast<size_t>(program)];
+    if (!record.initialized) {
+        setError(error, "program " + std::to_string(program) + " of the bank is empty");
+        return std::nullopt;
+    }
+    const int end = stateEnd(*file, record.statePos, nullptr);
+
+    // Host-restore form: the chunk names the program and its slot, so the instance makes it
+    // current under the bank's name; the rest of the chunk is taken as it stands.
+    IByteChunk state;
+    int rest = record.statePos;
+    if (isNewVersion_2_4_2(*file, record.statePos)) {
+        int32_t storedProgram = 0;
+        WDL_String storedName;
+        rest = file->Get(&storedProgram, record.statePos + kVersionMagicLength);
+        rest = rest < 0 ? -1 : file->GetStr(storedName, rest);
+        if (rest < 0) {
+            setError(error, "bank is damaged at program " + std::to_string(program));
+            return std::nullopt;
+        }
+        const int32_t slot = program;
+        state.PutBytes(versionMagic, kVersionMagicLength);
+        state.Put(&slot);
+        state.PutStr(record.name.c_str());
+    }
+    state.PutBytes(file->GetData() + rest, end - rest);
+    const int32_t bypass = 0;
+    state.Put(&bypass);
+    if (name) *name = record.name;
+    return std::vector<uint8_t>(state.GetData(), state.GetData() + state.Size());
 }
 
 std::string bankPath(const std::string& option, const std::string& bundle)

@@ -52,7 +52,7 @@ struct RenderSettings {
 // Sets up, activates and starts processing on a freshly created plug-in.
 bool startProcessing(vst3host::Plugin& plugin, double rate, int32_t maxBlock, std::string* error = nullptr);
 
-// Every parameter's default, as parameter changes for a first process call.
+// Every visible parameter's default, as parameter changes for a first process call.
 std::vector<vst3host::ParamPoint> defaultParameters(const vst3host::Plugin& plugin);
 
 // Feeds the events in blocks of settings.block and collects settings.frames of output.
