@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -38,6 +39,8 @@ public:
 
     // Configuration file.
     int loadConfig();
+    // Sets the learn map's entries that are not `unchanged`, under the engine mutex.
+    void applyEntries(const std::array<int, 120>& entries, int unchanged);
     int saveConfig(int which);
     int storeProgramPath(WDL_String* path);
     int setStartupFxb(const char* path);
@@ -106,8 +109,9 @@ public:
     IControl* midiLearnSwitch = nullptr;
     int clipboardIndex = -1;
     IByteChunk clipboardChunk{4096};
-    bool midiThru = false;
-    bool ignoreProgramChange = false;
+    // Read by the audio thread as each message arrives, set by the main thread.
+    std::atomic<bool> midiThru{false};
+    std::atomic<bool> ignoreProgramChange{false};
     bool showParameters = false;
     int samplesToTick = 0;
     int tickInterval = 0;
@@ -116,6 +120,8 @@ public:
     WDL_String iniPath;
     WDL_String programPath;
     WDL_String startupFxbPath;
+    // The learn map: the render call reads it and completes learns in it under the engine
+    // mutex, so the main thread changes it only under an EngineLock.
     int midiCCMap[120];
     float editorScale = 0.5f;
     bool midiLearnActive = false;

@@ -108,7 +108,7 @@ TEST_F(ConfigTest, MissingFileReturns11AndKeepsSettings)
 
 enum class Flag { ShowParameters, MidiThru, IgnoreProgramChange, HighpassEnabled };
 
-bool& flag(Synth& synth, Flag which)
+bool flag(Synth& synth, Flag which)
 {
     switch (which) {
     case Flag::ShowParameters: return synth.showParameters;
@@ -117,6 +117,17 @@ bool& flag(Synth& synth, Flag which)
     case Flag::HighpassEnabled: break;
     }
     return TapeReader::parameters.highpassEnabled;
+}
+
+void setFlag(Synth& synth, Flag which, bool value)
+{
+    switch (which) {
+    case Flag::ShowParameters: synth.showParameters = value; return;
+    case Flag::MidiThru: synth.midiThru = value; return;
+    case Flag::IgnoreProgramChange: synth.ignoreProgramChange = value; return;
+    case Flag::HighpassEnabled: break;
+    }
+    TapeReader::parameters.highpassEnabled = value;
 }
 
 TEST_F(ConfigTest, BooleanSyntax)
@@ -145,7 +156,7 @@ TEST_F(ConfigTest, BooleanSyntax)
         {Flag::HighpassEnabled, "Tape Read", nullptr, true, false},
     };
     for (const Row& row : rows) {
-        flag(*synth, row.which) = row.before;
+        setFlag(*synth, row.which, row.before);
         loadLine(row.section, row.line);
         EXPECT_EQ(flag(*synth, row.which), row.after)
             << (row.line ? row.line : "(missing)") << " before " << row.before;

@@ -1,17 +1,15 @@
 #include "render.h"
 
+#include "wavoutput.h"
+
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
-
-#include <smf.h>
 
 #include "IPlugConfig.h"
 #include "IPlugFxFormat.h"
@@ -43,67 +41,6 @@ const TempoPoint& tempoAt(const std::vector<TempoPoint>& tempo, int64_t frame)
 }
 }  // namespace
 
-std::optional<MidiFile> readMidiFile(const std::string& path, double rate, std::string* error)
-{
-    struct SmfDelete {
-        void operator()(smf_t* s) const { smf_delete(s); }
-    };
-    // The chunk structure is checked first: the library's own refusal of a cut file leaks.
-    const auto bytes = readFile(path, 64u << 20, error);
-    if (!bytes) return std::nullopt;
-    const auto be32 = [&](size_t pos) {
-        return static_cast<uint32_t>((*bytes)[pos]) << 24 | static_cast<uint32_t>((*bytes)[pos + 1]) << 16 |
-               static_cast<uint32_t>((*bytes)[pos + 2]) << 8 | (*bytes)[pos + 3];
-    };
-    bool wellFormed = bytesAre(*bytes, 0, "MThd") && bytes->size() >= 14 && be32(4) >= 6;
-    for (size_t pos = 0; wellFormed && pos < bytes->size();) {
-        wellFormed = pos + 8 <= bytes->size() && be32(pos + 4) <= bytes->size() - pos - 8;
-        if (wellFormed) pos += 8 + be32(pos + 4);
-    }
-    std::unique_ptr<smf_t, SmfDelete> smf(
-        wellFormed ? smf_load_from_memory(bytes->data(), static_cast<int>(bytes->size())) : nullptr);
-    if (!smf) {
-        setError(error, "cannot read MIDI file " + path);
-        return std::nullopt;
-    }
-    MidiFile file;
-    const auto toFrame = [rate](double seconds) { return static_cast<int64_t>(std::llround(seconds * rate)); };
-
-    for (int i = 0;; ++i) {
-        const smf_tempo_t* t = smf_get_tempo_by_number(smf.get(), i);
-        if (!t) break;
-        TempoPoint p;
-        p.frame = toFrame(t->time_seconds);
-        p.bpm = 60e6 / (t->microseconds_per_quarter_note > 0 ? t->microseconds_per_quarter_note : 500000);
-        p.ppq = smf->ppqn > 0 ? static_cast<double>(t->time_pulses) / smf->ppqn : 0.0;
-        if (!file.tempo.empty() && file.tempo.back().frame == p.frame)
-            file.tempo.back() = p;
-        else
-            file.tempo.push_back(p);
-    }
-    if (file.tempo.empty() || file.tempo.front().frame != 0) file.tempo.insert(file.tempo.begin(), TempoPoint{});
-
-    smf_rewind(smf.get());
-    while (smf_event_t* e = smf_get_next_event(smf.get())) {
-        if (smf_event_is_metadata(e) || smf_event_is_sysex(e) || e->midi_buffer_length < 1) continue;
-        const uint8_t status = e->midi_buffer[0];
-        if (status < 0x80 || status >= 0xF0) continue;
-        if ((status & 0xF0) == 0xC0) {
-            ++file.skippedProgramChanges;
-            continue;
-        }
-        MidiEvent m;
-        m.frame = toFrame(e->time_seconds);
-        m.status = status;
-        m.data1 = e->midi_buffer_length > 1 ? e->midi_buffer[1] & 0x7F : 0;
-        m.data2 = e->midi_buffer_length > 2 ? e->midi_buffer[2] & 0x7F : 0;
-        file.events.push_back(m);
-    }
-    file.lengthFrames = toFrame(smf_get_length_seconds(smf.get()));
-    if (!file.events.empty()) file.lengthFrames = std::max(file.lengthFrames, file.events.back().frame);
-    return file;
-}
-
 bool startProcessing(vst3host::Plugin& plugin, double rate, int32_t maxBlock, std::string* error)
 {
     if (plugin.setupProcessing(rate, maxBlock, V3_SAMPLE_32) != V3_OK) {
@@ -131,10 +68,25 @@ Stereo render(vst3host::Plugin& plugin, const std::vector<MidiEvent>& events, co
               const std::vector<vst3host::ParamPoint>& extraFirst)
 {
     Stereo out;
+    const auto frames = static_cast<size_t>(std::max<int64_t>(settings.frames, 0));
+    out.left.reserve(frames);
+    out.right.reserve(frames);
+    renderBlocks(
+        plugin, events, settings,
+        [&](const float* l, const float* r, size_t n) {
+            out.left.insert(out.left.end(), l, l + n);
+            out.right.insert(out.right.end(), r, r + n);
+        },
+        extraFirst);
+    return out;
+}
+
+void renderBlocks(vst3host::Plugin& plugin, const std::vector<MidiEvent>& events, const RenderSettings& settings,
+                  const BlockSink& sink, const std::vector<vst3host::ParamPoint>& extraFirst)
+{
     const int64_t frames = std::max<int64_t>(settings.frames, 0);
     const int32_t block = std::max<int32_t>(settings.block, 1);
-    out.left.reserve(static_cast<size_t>(frames));
-    out.right.reserve(static_cast<size_t>(frames));
+    const std::vector<float> silence(static_cast<size_t>(block), 0.0f);
 
     // Controllers reach the plug-in as the parameters it maps them to (channel 1 only, as asked).
     std::map<int, std::optional<uint32_t>> mapping;
@@ -198,37 +150,19 @@ Stereo render(vst3host::Plugin& plugin, const std::vector<MidiEvent>& events, co
         }
         plugin.process(call);
         const size_t n = static_cast<size_t>(call.frames);
-        const auto& l = call.out32.size() > 0 ? call.out32[0] : std::vector<float>(n, 0.0f);
-        const auto& r = call.out32.size() > 1 ? call.out32[1] : l;
-        out.left.insert(out.left.end(), l.begin(), l.begin() + static_cast<std::ptrdiff_t>(n));
-        out.right.insert(out.right.end(), r.begin(), r.begin() + static_cast<std::ptrdiff_t>(n));
+        const float* l = call.out32.size() > 0 ? call.out32[0].data() : silence.data();
+        const float* r = call.out32.size() > 1 ? call.out32[1].data() : l;
+        sink(l, r, n);
     }
-    return out;
 }
 
 bool writeWav(const std::string& path, const Stereo& audio, double rate, std::string* error)
 {
-    SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    info.samplerate = static_cast<int>(std::lround(rate));
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) {
-        setError(error, "cannot write " + path + ": " + sf_strerror(nullptr));
-        return false;
-    }
-    // The peak chunk carries a time stamp: without it, equal renders give equal files.
-    sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    std::vector<float> interleaved(audio.left.size() * 2);
-    for (size_t i = 0; i < audio.left.size(); ++i) {
-        interleaved[2 * i] = audio.left[i];
-        interleaved[2 * i + 1] = i < audio.right.size() ? audio.right[i] : 0.0f;
-    }
-    const auto frames = static_cast<sf_count_t>(audio.left.size());
-    const bool ok = sf_writef_float(f, interleaved.data(), frames) == frames;
-    if (!ok) setError(error, "cannot write " + path + ": " + sf_strerror(f));
-    return sf_close(f) == 0 && ok;
+    WavOutput out;
+    if (!out.open(path, rate, {}, error)) return false;
+    const size_t frames = std::min(audio.left.size(), audio.right.size());
+    out.write(audio.left.data(), audio.right.data(), frames);
+    return out.commit(error);
 }
 
 std::optional<Stereo> readWav(const std::string& path, double* rate, std::string* error)
@@ -367,23 +301,4 @@ std::string bankPath(const std::string& option, const std::string& bundle)
     return option;
 }
 
-std::optional<std::vector<uint8_t>> readFile(const std::string& path, size_t maxBytes, std::string* error)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        setError(error, "no such file: " + path);
-        return std::nullopt;
-    }
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-        setError(error, path + " is too large");
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        setError(error, "cannot read " + path);
-        return std::nullopt;
-    }
-    return bytes;
-}
 }  // namespace kestrelrender
