@@ -154,8 +154,9 @@ IControl* IGraphics::AttachControl(IControl* control, int ctrlTag, const char* g
 
 IControl* IGraphics::AttachBackground(const char* fileName)
 {
+    // At the origin in the image's own size, whatever the design size is at this moment.
     IBitmap bitmap = LoadBitmap(fileName, 1, false);
-    auto* control = new IBitmapControl(GetBounds(), bitmap);
+    auto* control = new IBitmapControl(0.f, 0.f, bitmap);
     control->SetIgnoreMouse(true);
     control->SetGraphics(this);
     control->SetDelegate(mDelegate);
