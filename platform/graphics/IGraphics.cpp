@@ -124,7 +124,11 @@ IBitmap IGraphics::LoadBitmap(const char* name, int nStates, bool framesAreHoriz
         std::vector<unsigned char> file;
         int w = 0, h = 0, n = 0;
         unsigned char* data = nullptr;
-        if (readFile(mResourcePath + name, file) && file.size() < (1u << 30))
+        // Artwork is at most a few thousand pixels a side; a header claiming more is damage.
+        constexpr long kMaxPixels = 8192L * 8192L;
+        if (readFile(mResourcePath + name, file) && file.size() < (1u << 30) &&
+            stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n) && w > 0 && h > 0 &&
+            long(w) * h <= kMaxPixels)
             data = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 4);
         if (data) {
             pixels->width = w;
@@ -154,8 +158,9 @@ IControl* IGraphics::AttachControl(IControl* control, int ctrlTag, const char* g
 
 IControl* IGraphics::AttachBackground(const char* fileName)
 {
+    // At the origin in the image's own size, whatever the design size is at this moment.
     IBitmap bitmap = LoadBitmap(fileName, 1, false);
-    auto* control = new IBitmapControl(GetBounds(), bitmap);
+    auto* control = new IBitmapControl(0.f, 0.f, bitmap);
     control->SetIgnoreMouse(true);
     control->SetGraphics(this);
     control->SetDelegate(mDelegate);
@@ -278,23 +283,25 @@ void IGraphics::HideMouseCursor(bool hide)
     if (mPlatform) mPlatform->HideMouseCursor(hide);
 }
 
-EMsgBoxResult IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type)
+EMsgBoxResult IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
+                                        const std::function<void(EMsgBoxResult)>& completion)
 {
-    return GetDialogs().ShowMessageBox(text, caption, type);
+    const EMsgBoxResult result = GetDialogs().ShowMessageBox(text, caption, type);
+    if (completion) completion(result);
+    return result;
 }
 
-bool IGraphics::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions)
+bool IGraphics::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions,
+                              const std::function<void(const WDL_String&, const WDL_String&)>& completion)
 {
-    if (!mPlatform) {
-        fileName.Set("");
-        return false;
-    }
-    const bool chosen = mPlatform->PromptForFile(fileName, path, action, extensions ? extensions : "");
+    bool chosen = mPlatform && mPlatform->PromptForFile(fileName, path, action, extensions ? extensions : "");
+    chosen = chosen && fileName.GetLength() > 0;
     if (!chosen) fileName.Set("");
-    return chosen && fileName.GetLength() > 0;
+    if (completion) completion(fileName, path);
+    return chosen;
 }
 
-bool IGraphics::OpenURL(const char* url)
+bool IGraphics::OpenURL(const char* url, const char*, const char*, const char*)
 {
     return url && GetDialogs().OpenURL(url);
 }

@@ -342,3 +342,26 @@ TEST(Events, TooltipShowsAfterTheMouseRestsAndHidesWhenItMoves)
     EXPECT_STREQ(e.g.GetTooltipShown(), "");
     (void)silent;
 }
+
+TEST(Events, DragStartsFromTheCurrentValueWhenADerivedPressSkipsTheSlidersOwn)
+{
+    class Lever : public IBSliderControl {
+    public:
+        using IBSliderControl::IBSliderControl;
+        void OnMouseDown(float, float, const IMouseMod&) override { ++presses; }
+        int presses = 0;
+    };
+    Editor e;
+    auto* lever =
+        e.attach(new Lever(100.f, 50.f, 200.f, handleOf(20, 20), IBitmap(), kStepped, EDirection::Vertical, 1.0));
+    lever->SetHideCursorOnDrag(false);
+    for (double expected : {7.0, 9.0}) {
+        e.g.OnMouseDown(110, 150, kLeft);
+        e.g.OnMouseDrag(110, 110, 0, -40, kLeft);
+        e.g.OnMouseUp(110, 110, kLeft);
+        EXPECT_NEAR(e.param(kStepped).Value(), expected, 1e-9);
+    }
+    EXPECT_EQ(lever->presses, 2);
+    EXPECT_EQ(e.delegate.Gestures(),
+              (std::vector<std::string>{"begin 1", "send 1", "end 1", "begin 1", "send 1", "end 1"}));
+}
