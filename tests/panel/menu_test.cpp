@@ -203,12 +203,18 @@ TEST_F(OptionMenuTest, QuestionsGuardTheirCommands)
             ASSERT_GE(dialogs.shown.size(), 1u) << q.command;
             EXPECT_EQ(dialogs.shown[0].caption, q.caption);
             EXPECT_EQ(dialogs.shown[0].type, kMsgBoxYesNo);
-            if (q.text) EXPECT_EQ(dialogs.shown[0].text, q.text);
+            if (q.text) {
+                EXPECT_EQ(dialogs.shown[0].text, q.text);
+            }
             const bool ran = answer == kMsgBoxResultYes;
-            if (q.command == File::UnselectStartupBank) EXPECT_EQ(k->startupFxbPath.empty(), ran) << answer;
+            if (q.command == File::UnselectStartupBank) {
+                EXPECT_EQ(k->startupFxbPath.empty(), ran) << answer;
+            }
             if (q.command == File::LoadStartupBank) {
                 ASSERT_EQ(dialogs.shown.size(), ran ? 2u : 1u) << answer;
-                if (ran) EXPECT_EQ(dialogs.shown[1].text, "Cannot load file!");
+                if (ran) {
+                    EXPECT_EQ(dialogs.shown[1].text, "Cannot load file!");
+                }
             }
         }
     }
