@@ -1,6 +1,7 @@
 // The printed panel: everything the hardware prints and the controls do not draw.
 
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
