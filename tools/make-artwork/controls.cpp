@@ -63,8 +63,11 @@ void drawMenu(cairo_t* cr, const Image& image)
         drawKey(cr, image.width, image.frameHeight, rgb(0x55575f), f == 0 ? KeyState::Rest : KeyState::Pressed);
         const double dy = f == 0 ? -1 : 1.5;
         const Colour ink = f == 0 ? kLegend : kLegend.scaled(0.75);
-        for (int i = 0; i < 3; ++i) fillRounded(cr, 14, 13 + dy + i * 6, 18, 2.5, 1, ink);
-        text(cr, Face::Medium, 18, 40, image.frameHeight / 2.0 + dy, Align::Left, "MENU", ink, 1);
+        // The icon and the word, centred together on the cap.
+        const double icon = 16, gap = 7;
+        const double left = (image.width - icon - gap - textWidth(cr, Face::Medium, 18, "MENU", 1)) / 2;
+        for (int i = 0; i < 3; ++i) fillRounded(cr, left, 13 + dy + i * 6, icon, 2.5, 1, ink);
+        text(cr, Face::Medium, 18, left + icon + gap, image.frameHeight / 2.0 - 1 + dy, Align::Left, "MENU", ink, 1);
         cairo_restore(cr);
     }
 }
