@@ -133,6 +133,10 @@ void loadFaces(const std::string& fontDir)
         if (FT_New_Face(library, path.c_str(), 0, &faces[i].ft) != 0)
             throw std::runtime_error(path + ": cannot be read");
         faces[i].cairo = cairo_ft_font_face_create_for_ft_face(faces[i].ft, FT_LOAD_NO_HINTING);
+        // Cairo may hold the face in its caches after we let go of it: it closes the file then.
+        static cairo_user_data_key_t key;
+        cairo_font_face_set_user_data(faces[i].cairo, &key, faces[i].ft,
+                                      [](void* face) { FT_Done_Face(static_cast<FT_Face>(face)); });
     }
 }
 
@@ -140,9 +144,10 @@ void releaseFaces()
 {
     for (LoadedFace& f : faces) {
         if (f.cairo) cairo_font_face_destroy(f.cairo);
-        if (f.ft) FT_Done_Face(f.ft);
         f = {};
     }
+    // Empties cairo's font caches, which closes the faces, before FreeType itself goes.
+    cairo_debug_reset_static_data();
     if (library) FT_Done_FreeType(library);
     library = nullptr;
 }

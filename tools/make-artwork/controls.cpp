@@ -63,39 +63,11 @@ void drawMenu(cairo_t* cr, const Image& image)
         drawKey(cr, image.width, image.frameHeight, rgb(0x55575f), f == 0 ? KeyState::Rest : KeyState::Pressed);
         const double dy = f == 0 ? -1 : 1.5;
         const Colour ink = f == 0 ? kLegend : kLegend.scaled(0.75);
-        for (int i = 0; i < 3; ++i) fillRounded(cr, 14, 13 + dy + i * 6, 18, 2.5, 1, ink);
-        text(cr, Face::Medium, 18, 40, image.frameHeight / 2.0 + dy, Align::Left, "MENU", ink, 1);
-        cairo_restore(cr);
-    }
-}
-
-// A recessed slot with a sliding knob, left for the first value and right for the second;
-// an LED in the knob lights with the second when given.
-void drawSlideSwitch(cairo_t* cr, const Image& image, bool withLed)
-{
-    const double w = image.width, h = image.frameHeight;
-    for (int f = 0; f < 2; ++f) {
-        cairo_save(cr);
-        cairo_translate(cr, 0, f * h);
-        fillRounded(cr, 2, 7, w - 4, h - 14, 6, rgb(0x0b0b0d));
-        strokeRounded(cr, 2.5, 7.5, w - 5, h - 15, 6, 1, rgb(0x505158));
-        const double kw = w / 2 - 2, kx = f == 0 ? 3 : w - 3 - kw;
-        fillRounded(cr, kx, 3, kw, h - 6, 4, rgb(0x000000, 0.5));
-        fillRoundedGradient(cr, kx, 2, kw, h - 7, 4, rgb(0xd6d2c6), rgb(0x8f8b82));
-        strokeRounded(cr, kx + 0.5, 2.5, kw - 1, h - 8, 4, 1, rgb(0x3a3a3e));
-        cairo_set_line_width(cr, 1.2);
-        for (int i = 0; i < 3; ++i) {
-            const double gx = kx + kw / 2 + (i - 1) * 6;
-            setColour(cr, rgb(0x4a4944, 0.8));
-            cairo_move_to(cr, gx, 9);
-            cairo_line_to(cr, gx, h - 12);
-            cairo_stroke(cr);
-        }
-        if (withLed) {
-            const double cx = kx + kw / 2, cy = h / 2 - 2;
-            fillRounded(cr, cx - 9, cy - 4, 18, 8, 3, rgb(0x1a1410));
-            fillRounded(cr, cx - 7.5, cy - 2.5, 15, 5, 2, f == 1 ? kLedAmber : rgb(0x4a3518));
-        }
+        // The icon and the word, centred together on the cap.
+        const double icon = 16, gap = 7;
+        const double left = (image.width - icon - gap - textWidth(cr, Face::Medium, 18, "MENU", 1)) / 2;
+        for (int i = 0; i < 3; ++i) fillRounded(cr, left, 13 + dy + i * 6, icon, 2.5, 1, ink);
+        text(cr, Face::Medium, 18, left + icon + gap, image.frameHeight / 2.0 - 1 + dy, Align::Left, "MENU", ink, 1);
         cairo_restore(cr);
     }
 }
@@ -123,6 +95,36 @@ void glowDisc(cairo_t* cr, double cx, double cy, double r, const Colour& c, bool
     cairo_set_source(cr, dome);
     cairo_fill(cr);
     cairo_pattern_destroy(dome);
+}
+
+// A recessed slot with a sliding knob, left for the first value and right for the second;
+// an LED in the knob lights with the second when given.
+void drawSlideSwitch(cairo_t* cr, const Image& image, bool withLed)
+{
+    const double w = image.width, h = image.frameHeight;
+    for (int f = 0; f < 2; ++f) {
+        cairo_save(cr);
+        cairo_translate(cr, 0, f * h);
+        fillRounded(cr, 2, 7, w - 4, h - 14, 6, rgb(0x0b0b0d));
+        strokeRounded(cr, 2.5, 7.5, w - 5, h - 15, 6, 1, rgb(0x505158));
+        const double kw = w / 2 - 2, kx = f == 0 ? 3 : w - 3 - kw;
+        fillRounded(cr, kx, 3, kw, h - 6, 4, rgb(0x000000, 0.5));
+        fillRoundedGradient(cr, kx, 2, kw, h - 7, 4, rgb(0xd6d2c6), rgb(0x8f8b82));
+        strokeRounded(cr, kx + 0.5, 2.5, kw - 1, h - 8, 4, 1, rgb(0x3a3a3e));
+        if (withLed) {
+            glowDisc(cr, kx + kw / 2, h / 2 - 1, 6, kLedAmber, f == 1);
+        } else {
+            cairo_set_line_width(cr, 1.2);
+            for (int i = 0; i < 3; ++i) {
+                const double gx = kx + kw / 2 + (i - 1) * 6;
+                setColour(cr, rgb(0x4a4944, 0.8));
+                cairo_move_to(cr, gx, 9);
+                cairo_line_to(cr, gx, h - 12);
+                cairo_stroke(cr);
+            }
+        }
+        cairo_restore(cr);
+    }
 }
 
 void drawRecord(cairo_t* cr, const Image& image)
@@ -251,8 +253,6 @@ void drawLeverHandle(cairo_t* cr, const Image& image)
     fillRounded(cr, 0, 1, w, h - 1, 5, rgb(0x000000, 0.7));
     fillRoundedGradient(cr, 1, 0, w - 2, h - 2, 5, rgb(0x2e2f35), rgb(0x141518));
     strokeRounded(cr, 1.5, 0.5, w - 3, h - 3, 5, 1, rgb(0x6a6b73));
-    fillRounded(cr, 1.5, h / 2 - 2, 4, 3, 1, kLegendDim);
-    fillRounded(cr, w - 5.5, h / 2 - 2, 4, 3, 1, kLegendDim);
 }
 
 void drawLeverTrack(cairo_t* cr, const Image& image)
@@ -324,7 +324,7 @@ void drawDigits(cairo_t* cr, const Image& image, const Colour& lit)
         for (int s = 0; s < 7; ++s) {
             if (on & (1 << s)) continue;
             segmentPath(cr, seg[s][0], seg[s][1], seg[s][2], seg[s][3], half, slant, my);
-            setColour(cr, lit.withAlpha(0.07));
+            setColour(cr, lit.withAlpha(0.05));
             cairo_fill(cr);
         }
         for (int pass = 0; pass < 2; ++pass)

@@ -155,16 +155,17 @@ void writePanel(Surfaces& s, const Kestrel& kestrel, const PanelText& panel, con
 int main(int argc, char** argv)
 {
     std::string folder, panelPath;
-    for (int i = 1; i < argc; ++i) {
+    bool usable = true;
+    for (int i = 1; i < argc && usable; ++i) {
         const std::string arg = argv[i];
         if (arg == "--panel" && i + 1 < argc)
             panelPath = argv[++i];
-        else if (folder.empty() && arg.rfind("--", 0) != 0)
+        else if (folder.empty() && !arg.empty() && arg[0] != '-')
             folder = arg;
         else
-            folder.clear(), i = argc;
+            usable = false;
     }
-    if (folder.empty()) {
+    if (!usable || folder.empty()) {
         std::fprintf(stderr, "usage: make-artwork FOLDER [--panel PICTURE]\n");
         return 2;
     }

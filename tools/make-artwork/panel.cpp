@@ -1,6 +1,7 @@
 // The printed panel: everything the hardware prints and the controls do not draw.
 
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -217,6 +218,7 @@ void numberDisplayWindow(cairo_t* cr)
     roundedRect(cr, d.left, d.top, d.width(), d.height(), 6);
     cairo_set_source(cr, glass);
     cairo_fill(cr);
+    cairo_pattern_destroy(glass);
     // The three fields, named above the window.
     const char* names[3] = {"PROGRAM", "PARAMETER", "VALUE"};
     for (int field = 0; field < 3; ++field) {
@@ -323,7 +325,7 @@ void middleSection(cairo_t* cr)
     const Rect down = key(kButtonDown).bounds(), up = key(kButtonUp).bounds();
     label(cr, (down.left + down.right) / 2.0, down.bottom + 44, "DOWN", Align::Centre, kLegendDim, kLegendSize);
     label(cr, (up.left + up.right) / 2.0, up.bottom + 44, "UP", Align::Centre, kLegendDim, kLegendSize);
-    sectionTitle(cr, down.left - 6, up.right - 4, 250, "SELECT");
+    sectionTitle(cr, down.left - 6, up.right - 16, 250, "SELECT");
 
     // MIDI learn: the indicator is the switch's own; the panel frames it.
     const Rect learn = kMidiLearnSwitch.buttonRect(), ind = kMidiLearnSwitch.indicatorRect();
@@ -399,9 +401,9 @@ void leverChart(cairo_t* cr, const PanelText& panel)
                 text(cr, Face::Condensed, kLegendSize, col.centre, y, Align::Centre, lines[l], kLegend);
             }
         } else {
-            text(cr, Face::Medium, kNumberSize, col.centre, b.bottom + 14, Align::Centre, number, accent);
+            text(cr, Face::Medium, kNumberSize, col.centre, b.bottom + 12, Align::Centre, number, accent);
             for (size_t l = 0; l < lines.size(); ++l) {
-                const double y = b.bottom + 36 + 19.0 * l;
+                const double y = b.bottom + 32 + 18.5 * l;
                 text(cr, Face::Condensed, kLegendSize, col.centre, y, Align::Centre, lines[l], kLegend);
             }
         }
