@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "Vst3Editor.h"
 #include "kept_module.h"
@@ -103,9 +104,8 @@ protected:
         std::vector<HandlerEdit> mine;
         for (const HandlerEdit& h : mPlugin->handlerEdits())
             if (h.id == id) mine.push_back(h);
-        auto begin = std::find_if(mine.rbegin(), mine.rend(), [](const HandlerEdit& h) {
-            return h.kind == HandlerEdit::Begin;
-        });
+        auto begin =
+            std::find_if(mine.rbegin(), mine.rend(), [](const HandlerEdit& h) { return h.kind == HandlerEdit::Begin; });
         ASSERT_NE(begin, mine.rend());
         const std::vector<HandlerEdit> last(begin.base() - 1, mine.end());
         ASSERT_GE(last.size(), 3u);
@@ -239,5 +239,23 @@ TEST_F(EditorWindow, ATextEntryTakesTheKeyboardAndSetsTheParameter)
     ASSERT_TRUE(mHost->runUntil([&] { return plain(probe::kSteps) == 7.0; }, 5.0)) << plain(probe::kSteps);
     EXPECT_TRUE(mHost->runUntil([&] { return mHost->focusedWindow() != child; }, 5.0))
         << "the keyboard went back to the host";
+}
+}  // namespace
+
+namespace {
+TEST_F(EditorWindow, TheFileDialogFallsBackToLibsofdWithoutAPortal)
+{
+    kestreltest::EnvGuard env;
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrel-test-bus");
+    attach();
+    // No desktop portal on the test's bus: libsofd's dialog opens, in the home folder when
+    // the editor names no start folder, showing only the extension asked for.
+    const std::string home = std::getenv("HOME");
+    for (const char* name : {"alpha.fxp", "beta.fxp", "bravo.txt"}) std::ofstream(home + "/" + name) << "x";
+    AsyncXdotool answer(
+        {"search", "--sync", "--name", "^Open File$", "windowfocus", "--sync", "%1", "key", "b", "Return"});
+    click(probe::kFileX + 10, probe::kFileY + 10);
+    // The probe stores the chosen name's length: "beta.fxp" has 8 characters.
+    EXPECT_TRUE(mHost->runUntil([&] { return plain(probe::kSteps) == 8.0; }, 5.0)) << plain(probe::kSteps);
 }
 }  // namespace
