@@ -72,7 +72,7 @@ void IControl::OnTextEntryCompletion(const char* str, int valIdx)
 
 void IControl::SetDirty(bool triggerAction, int valIdx)
 {
-    mDirty = true;
+    mDirty.store(true, std::memory_order_relaxed);
     if (!triggerAction) return;
     const int idx = valIdx == kNoValIdx ? 0 : valIdx;
     if (GetParam(idx)) {

@@ -2,6 +2,7 @@
 // The base of every control: its rectangles, value, parameter binding, dirty and hidden state,
 // and the mouse, key, menu and text-entry handlers that the graphics context routes to it.
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -55,8 +56,8 @@ public:
     // Marks for redrawing; with triggerAction the value goes to the bound parameter (and the
     // host) and the action function runs.
     virtual void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
-    bool IsDirty() const { return mDirty; }
-    void ClearDirty() { mDirty = false; }
+    bool IsDirty() const { return mDirty.load(std::memory_order_relaxed); }
+    void ClearDirty() { mDirty.store(false, std::memory_order_relaxed); }
 
     // Normalised value 0..1, clamped.
     virtual void SetValue(double value, int valIdx = 0);
@@ -131,7 +132,8 @@ protected:
     IText mText;
     int mTextEntryLength = 255;
     bool mMouseIsOver = false;
-    bool mDirty = true;
+    // A redraw mark may come from another thread; the next timer tick draws it.
+    std::atomic<bool> mDirty{true};
     bool mHide = false;
     bool mDisabled = false;
     bool mIgnoreMouse = false;
@@ -151,7 +153,8 @@ private:
     bool mInGesture = false;
 };
 
-// A bitmap kept by a control, with its frame drawing.
+// A bitmap kept by a control, with its frame drawing. The control calls AttachIControl(this)
+// in its constructor.
 class IBitmapBase {
 public:
     explicit IBitmapBase(const IBitmap& bitmap) : mBitmap(bitmap) {}

@@ -171,6 +171,8 @@ void ISliderControlBase::OnMouseDown(float x, float y, const IMouseMod& mod)
 
 void ISliderControlBase::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod)
 {
+    // A press handled by a derived control without this base still starts the drag here.
+    if (!mDragging) beginDrag(mod);
     if (!mHideCursorOnDrag && normalizedStep() == 0.0) {
         SetValue(valueAt(x, y));
     } else {
@@ -236,6 +238,7 @@ void IKnobControlBase::OnMouseDown(float x, float y, const IMouseMod& mod)
 
 void IKnobControlBase::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod)
 {
+    if (!mDragging) beginDrag(mod);
     const bool vertical = mDirection == EDirection::Vertical;
     const float extent = vertical ? mRECT.H() : mRECT.W();
     if (extent <= 0.f) return;

@@ -278,23 +278,25 @@ void IGraphics::HideMouseCursor(bool hide)
     if (mPlatform) mPlatform->HideMouseCursor(hide);
 }
 
-EMsgBoxResult IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type)
+EMsgBoxResult IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
+                                        const std::function<void(EMsgBoxResult)>& completion)
 {
-    return GetDialogs().ShowMessageBox(text, caption, type);
+    const EMsgBoxResult result = GetDialogs().ShowMessageBox(text, caption, type);
+    if (completion) completion(result);
+    return result;
 }
 
-bool IGraphics::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions)
+bool IGraphics::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions,
+                              const std::function<void(const WDL_String&, const WDL_String&)>& completion)
 {
-    if (!mPlatform) {
-        fileName.Set("");
-        return false;
-    }
-    const bool chosen = mPlatform->PromptForFile(fileName, path, action, extensions ? extensions : "");
+    bool chosen = mPlatform && mPlatform->PromptForFile(fileName, path, action, extensions ? extensions : "");
+    chosen = chosen && fileName.GetLength() > 0;
     if (!chosen) fileName.Set("");
-    return chosen && fileName.GetLength() > 0;
+    if (completion) completion(fileName, path);
+    return chosen;
 }
 
-bool IGraphics::OpenURL(const char* url)
+bool IGraphics::OpenURL(const char* url, const char*, const char*, const char*)
 {
     return url && GetDialogs().OpenURL(url);
 }

@@ -163,11 +163,18 @@ public:
     // Ends the open text entry; accept delivers the text, else nothing is delivered.
     void EndTextEntry(bool accept);
 
-    EMsgBoxResult ShowMessageBox(const char* text, const char* caption, EMsgBoxType type);
-    // False with fileName emptied when there is no window or the dialog was cancelled.
-    bool PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action = EFileAction::Open,
-                       const char* extensions = "");
-    bool OpenURL(const char* url);
+    // Modal; the completion, when given, receives the answer before the call returns.
+    EMsgBoxResult ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
+                                 const std::function<void(EMsgBoxResult)>& completion = nullptr);
+    // Modal file dialog; false with fileName emptied when there is no window or the dialog was
+    // cancelled. The completion, when given, receives the file name and folder.
+    bool
+    PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action = EFileAction::Open,
+                  const char* extensions = "",
+                  const std::function<void(const WDL_String& fileName, const WDL_String& path)>& completion = nullptr);
+    // The address in the user's browser. The texts are accepted for the call's shape only.
+    bool OpenURL(const char* url, const char* msgWindowTitle = nullptr, const char* confirmMsg = nullptr,
+                 const char* errMsgOnFailure = nullptr);
 
     // The previous cursor.
     ECursor SetMouseCursor(ECursor cursor);

@@ -60,7 +60,10 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
         EndTextEntry(true);
         return;
     }
-    if (mCapturedControl) return;  // a second button while dragging
+    // A press while a control holds the mouse: its release never came (a window that took
+    // the pointer away); the old capture ends here.
+    if (mCapturedControl) ReleaseMouseCapture();
+    if (mResizingInProcess) EndDragResize();
     if (resizerHit(mCornerResizer.get(), lx, ly)) {
         mCapturedControl = mCornerResizer.get();
         mDragResizeStartX = lx;
@@ -84,7 +87,7 @@ void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
     }
     float lx = x, ly = y;
     toLayout(lx, ly);
-    if (mCapturedControl) return;
+    if (mCapturedControl) ReleaseMouseCapture();
     if (resizerHit(mCornerResizer.get(), lx, ly)) {
         mCapturedControl = mCornerResizer.get();
         mCornerResizer->OnMouseDblClick(lx, ly, mod);
@@ -126,6 +129,13 @@ void IGraphics::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMo
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
 {
     if (mInlineMenu) {
+        // The release of the click that opened the menu still belongs to its control.
+        if (IControl* control = mCapturedControl) {
+            float lx = x, ly = y;
+            toLayout(lx, ly);
+            control->OnMouseUp(lx, ly, mod);
+            if (mCapturedControl == control) ReleaseMouseCapture();
+        }
         mInlineMenu->OnMouseUp(x - mInlineMenuX, y - mInlineMenuY, mod);
         if (mInlineMenu->IsDone()) deliverPopup(mInlineMenu->GetChosenMenu());
         mDirtyOverlay = true;

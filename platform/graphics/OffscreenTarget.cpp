@@ -33,7 +33,8 @@ OffscreenTarget::~OffscreenTarget()
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, static_cast<EGLContext>(mContext));
     }
-    eglTerminate(display);
+    // The display stays initialised: terminating it unloads the driver, which other contexts
+    // of the process may still use, and leaves its allocations without a name.
 }
 
 bool OffscreenTarget::Init()
