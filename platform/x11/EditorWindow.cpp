@@ -339,7 +339,7 @@ bool EditorWindow::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAc
     }
     fileName.Set(chosen.c_str());
     const size_t slash = chosen.find_last_of('/');
-    path.Set(slash == std::string::npos ? "" : chosen.substr(0, slash + 1).c_str());
+    path.Set(slash == std::string::npos ? "" : slash == 0 ? "/" : chosen.substr(0, slash).c_str());
     return true;
 }
 

@@ -2,6 +2,7 @@
 // attached through the VST 3 view, driven by pointer and keys from xdotool, with the run loop
 // and plug frame of the test host.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +19,14 @@
 namespace {
 using vst3host::EditorHost;
 using vst3host::HandlerEdit;
+
+// The GL driver is loaded with each window's X connection and unloaded with it; kept
+// resident, what it allocates once per load stays reachable (and named in sanitizer reports).
+[[maybe_unused]] const bool kDriverResident = [] {
+    for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
+    return true;
+}();
 
 const vst3host::Module& probeModule()
 {
