@@ -124,7 +124,11 @@ IBitmap IGraphics::LoadBitmap(const char* name, int nStates, bool framesAreHoriz
         std::vector<unsigned char> file;
         int w = 0, h = 0, n = 0;
         unsigned char* data = nullptr;
-        if (readFile(mResourcePath + name, file) && file.size() < (1u << 30))
+        // Artwork is at most a few thousand pixels a side; a header claiming more is damage.
+        constexpr long kMaxPixels = 8192L * 8192L;
+        if (readFile(mResourcePath + name, file) && file.size() < (1u << 30) &&
+            stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n) && w > 0 && h > 0 &&
+            long(w) * h <= kMaxPixels)
             data = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 4);
         if (data) {
             pixels->width = w;
@@ -154,8 +158,9 @@ IControl* IGraphics::AttachControl(IControl* control, int ctrlTag, const char* g
 
 IControl* IGraphics::AttachBackground(const char* fileName)
 {
+    // At the origin in the image's own size, whatever the design size is at this moment.
     IBitmap bitmap = LoadBitmap(fileName, 1, false);
-    auto* control = new IBitmapControl(GetBounds(), bitmap);
+    auto* control = new IBitmapControl(0.f, 0.f, bitmap);
     control->SetIgnoreMouse(true);
     control->SetGraphics(this);
     control->SetDelegate(mDelegate);

@@ -97,7 +97,7 @@ public:
     // ---- controls --------------------------------------------------------------------------
     // Takes ownership, gives graphics and delegate, runs OnInit, puts it on top.
     IControl* AttachControl(IControl* control, int ctrlTag = kNoTag, const char* group = "");
-    // A bitmap control beneath every other control.
+    // The image at the origin, in its own size, beneath every other control; takes no clicks.
     IControl* AttachBackground(const char* fileName);
     void AttachCornerResizer(ICornerResizerControl* control, EUIResizerMode sizeMode = EUIResizerMode::Scale,
                              bool layoutOnResize = false);

@@ -175,3 +175,36 @@ TEST_F(RenderTest, MissingOrDamagedImagesGiveEmptyBitmapsThatDrawNothing)
     ASSERT_TRUE(RenderGraphics(l.graphics, r));
     EXPECT_EQ(r.At(150, 10), IColor(255, 30, 30, 40));
 }
+
+TEST_F(RenderTest, BackgroundKeepsItsOwnSizeFromTheOriginWhenAttachedBeforeTheDesignSizeIsSet)
+{
+    WriteFrames(dir.path().string() + "/back.png", 60, 20, {kFrameColours[0], kFrameColours[1]});  // 60 x 40
+    RecordingDelegate delegate;
+    IGraphics g(delegate, 30, 20);
+    g.SetResourcePath(dir.path().string().c_str());
+    IControl* back = g.AttachBackground("back.png");
+    EXPECT_EQ(back->GetRECT(), IRECT(0, 0, 60, 40));
+    EXPECT_EQ(g.GetMouseControl(5, 5), nullptr);
+    g.Resize(60, 40, 1.f, false);
+    Render r;
+    ASSERT_TRUE(RenderGraphics(g, r));
+    EXPECT_EQ(r.At(1, 1), kFrameColours[0]);
+    EXPECT_EQ(r.At(58, 38), kFrameColours[1]);
+}
+
+TEST_F(RenderTest, HiddenControlsAreNotDrawnAndShowingOneAsksForARedraw)
+{
+    Layout l;
+    buildLayout(l, dir.path().string());
+    auto* cover = new Fill(l.graphics.GetBounds(), COLOR_WHITE);
+    l.graphics.AttachControl(cover);
+    cover->Hide(true);
+    Render r;
+    ASSERT_TRUE(RenderGraphics(l.graphics, r));
+    EXPECT_EQ(r.At(5, 5), IColor(255, 30, 30, 40));
+    EXPECT_FALSE(l.graphics.IsDirty());
+    cover->Hide(false);
+    EXPECT_TRUE(l.graphics.IsDirty());
+    ASSERT_TRUE(RenderGraphics(l.graphics, r));
+    EXPECT_EQ(r.At(5, 5), COLOR_WHITE);
+}
