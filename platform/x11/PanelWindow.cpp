@@ -80,7 +80,7 @@ PanelWindow::PanelWindow(PuglWorld* world, Panel& panel, EKind kind, int x, int 
         XSync(display, False);
         puglUpdate(world, 0.005);
     }
-    puglGrabFocus(view);
+    if (a.map_state == IsViewable) puglGrabFocus(view);
 }
 
 PanelWindow::~PanelWindow()
