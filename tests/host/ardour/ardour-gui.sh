@@ -76,11 +76,12 @@ LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} ardour -a 
 ardour=$!
 
 # The editor's window, by the class the window library gives it.
-win=$(timeout 60 xdotool search --sync --classname "^$name\$" | head -n 1)
+win=$(timeout 60 xdotool search --sync --onlyvisible --classname "^$name\$" | head -n 1)
 [ -n "$win" ] || { tail -n 30 "$tmp/ardour.txt"; echo "FAIL: the plug-in's editor did not show"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "editor window $win at $X,$Y size ${WIDTH}x$HEIGHT"
-sleep 1
+# Ardour finishes loading the session around the shown editor.
+sleep 0.5
 xdotool mousemove $((X + knobX)) $((Y + knobY)) mousedown 1 mousemove $((X + knobX)) $((Y + knobY - 20)) \
   mousemove $((X + knobX)) $((Y + knobY - 40)) mouseup 1
 
@@ -91,7 +92,6 @@ for w in $(xdotool search --onlyvisible --name "."); do
   case "$(xdotool getwindowname "$w")" in *"gui - Ardour"*) [ -n "$main" ] || main=$w ;; esac
 done
 [ -n "$main" ] || { echo "FAIL: no Ardour main window"; exit 1; }
-sleep 0.5
 cp "$file" "$tmp/before-save.ardour"
 xdotool windowfocus --sync "$main" key ctrl+s
 for _ in $(seq 100); do cmp -s "$file" "$tmp/before-save.ardour" || break; sleep 0.1; done
