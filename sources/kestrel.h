@@ -37,6 +37,7 @@ public:
     int UnserializeState(const IByteChunk& chunk, int startPos) override;
     int ValidateState(const IByteChunk& chunk, int startPos) const override;
     void OnIdle() override;
+    void OnUIClose() override;
     void createGraphics() override;
     void resizeUI(GUI::GUISize size) override;
     void ProcessBlock(double** inputs, double** outputs, int frames) override;

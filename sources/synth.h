@@ -36,6 +36,8 @@ public:
     void OnParamChange(int paramIdx) override;
     void OnPresetsModified() override;
     void OnIdle() override {}
+    // The editor is closing: its controls are about to go.
+    void OnUIClose() override { midiLearnSwitch = nullptr; }
 
     // Configuration file.
     int loadConfig();

@@ -49,6 +49,14 @@ public:
     std::function<IGraphics*()> mMakeGraphicsFunc;
     std::function<void(IGraphics*)> mLayoutFunc;
 
+    // The editor layer's calls as the window opens (after the layout ran) and closes (before
+    // the graphics context and its controls are destroyed, so that the plug-in can drop its
+    // pointers to controls).
+    virtual void OnUIOpen() {}
+    virtual void OnUIClose() {}
+    void AttachUI(IGraphics* graphics) { mGraphics = graphics; }
+    void DetachUI() { mGraphics = nullptr; }
+
 protected:
     IGraphics* mGraphics = nullptr;
 

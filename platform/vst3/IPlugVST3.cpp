@@ -46,3 +46,17 @@ bool IPlugVST3::IsProcessThread() const
 {
     return mVst3->isProcessThread();
 }
+
+namespace {
+std::atomic<IPlugVST3::ViewFactory> gViewFactory{nullptr};
+}
+
+void IPlugVST3::SetViewFactory(ViewFactory factory)
+{
+    gViewFactory.store(factory);
+}
+
+IPlugVST3::ViewFactory IPlugVST3::GetViewFactory()
+{
+    return gViewFactory.load();
+}

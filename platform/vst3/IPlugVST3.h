@@ -23,6 +23,7 @@
 #include "IPlugProcessor.h"
 
 struct v3_funknown;
+struct v3_plugin_view;
 class Vst3Adapter;
 
 class IPlugVST3 : public IPlugAPIBase, public IPlugProcessor {
@@ -54,6 +55,12 @@ public:
 
     // Whether the calling thread is inside this object's process call.
     bool IsProcessThread() const;
+
+    // The editor view's maker, installed by modules that carry the editor layer; without one
+    // the plug-in offers no view.
+    using ViewFactory = v3_plugin_view** (*)(IPlugVST3& plug);
+    static void SetViewFactory(ViewFactory factory);
+    static ViewFactory GetViewFactory();
 
 private:
     friend class Vst3Adapter;

@@ -130,7 +130,9 @@ const v3_edit_controller_cpp kControllerVtbl = {
         [](void* s, v3_param_id id) -> double { return self(s).getNormalized(id); },
         [](void* s, v3_param_id id, double normalized) -> v3_result { return self(s).setNormalized(id, normalized); },
         [](void* s, v3_component_handler** handler) -> v3_result { return self(s).setComponentHandler(handler); },
-        [](void*, const char*) -> v3_plugin_view** { return nullptr; },
+        [](void* s, const char* name) -> v3_plugin_view** {
+            return guarded([&] { return self(s).createView(name); }, static_cast<v3_plugin_view**>(nullptr));
+        },
     },
 };
 
@@ -859,6 +861,13 @@ v3_result Vst3Adapter::setComponentHandler(v3_component_handler** handler)
     if (mHandler) v3_cpp_obj_unref(mHandler);
     mHandler = handler;
     return V3_OK;
+}
+
+v3_plugin_view** Vst3Adapter::createView(const char* name)
+{
+    const IPlugVST3::ViewFactory factory = IPlugVST3::GetViewFactory();
+    if (!name || std::strcmp(name, "editor") != 0 || !factory) return nullptr;
+    return factory(mPlug);
 }
 
 v3_result Vst3Adapter::midiControllerAssignment(int32_t bus, int16_t channel, int16_t cc, v3_param_id* id) const

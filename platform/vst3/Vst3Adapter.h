@@ -73,6 +73,7 @@ public:
     double getNormalized(v3_param_id id) const;
     v3_result setNormalized(v3_param_id id, double normalized);
     v3_result setComponentHandler(v3_component_handler** handler);
+    v3_plugin_view** createView(const char* name);
 
     v3_result midiControllerAssignment(int32_t bus, int16_t channel, int16_t cc, v3_param_id* id) const;
 

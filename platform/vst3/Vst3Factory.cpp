@@ -3,7 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "IPlugVST3.h"
 #include "Vst3Strings.h"
+#ifdef KESTREL_EDITOR_VIEW
+#include "Vst3View.h"
+#endif
 #include "travesty/factory.h"
 
 CPluginFactory* gPluginFactory = nullptr;
@@ -228,3 +232,10 @@ extern "C" IPLUG_VST3_EXPORT bool ModuleExit()
 {
     return true;
 }
+
+#ifdef KESTREL_EDITOR_VIEW
+// Every module built on this factory carries the editor view.
+namespace {
+[[maybe_unused]] const bool kViewFactoryInstalled = (IPlugVST3::SetViewFactory(&Vst3View::Create), true);
+}
+#endif

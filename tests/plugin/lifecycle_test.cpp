@@ -138,3 +138,20 @@ TEST(Lifecycle, ANewRateAppliesTheChorusAndMgConstantsInForce)
 }
 
 }  // namespace
+
+TEST(Lifecycle, ClosingTheEditorDropsThePluginsPointersToItsControls)
+{
+    ScratchHome home;
+    TestKestrel k;
+    // Stand-ins that are never dereferenced: only the pointers' clearing matters.
+    alignas(8) char controls[4];
+    k.midiLearnSwitch = reinterpret_cast<IControl*>(&controls[0]);
+    k.infoDisplay = reinterpret_cast<IControl*>(&controls[1]);
+    k.numberDisplay = reinterpret_cast<IControl*>(&controls[2]);
+    k.tapeLoadDialog = reinterpret_cast<IControl*>(&controls[3]);
+    k.OnUIClose();
+    EXPECT_EQ(k.midiLearnSwitch, nullptr);
+    EXPECT_EQ(k.infoDisplay, nullptr);
+    EXPECT_EQ(k.numberDisplay, nullptr);
+    EXPECT_EQ(k.tapeLoadDialog, nullptr);
+}

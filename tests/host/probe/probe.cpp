@@ -11,6 +11,7 @@
 #include "IPlugVST3.h"
 #include "Vst3Factory.h"
 #include "probe.h"
+#include "probe_editor.h"
 
 namespace {
 std::atomic<int> gConstructing{0};
@@ -32,6 +33,9 @@ Config probeConfig()
     c.plugDoesMidiOut = true;
     c.plugDoesChunks = true;
     c.plugType = 1;
+    c.plugHasUI = true;
+    c.plugWidth = probe::kEditorWidth;
+    c.plugHeight = probe::kEditorHeight;
     return c;
 }
 
@@ -53,6 +57,7 @@ public:
         GetParam(probe::kSwitch)->InitBool("Switch", false);
         GetParam(probe::kLearned)->InitDouble("Learned", 0.0, 0.0, 1.0, 0.001, "%");
         std::memset(&mReport, 0, sizeof mReport);
+        probe::installEditor(*this);
         gConstructing.fetch_sub(1);
     }
 

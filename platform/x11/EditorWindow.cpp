@@ -1,0 +1,358 @@
+#include "EditorWindow.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "Browser.h"
+#include "FileDialog.h"
+#include "GlContextGuard.h"
+#include "IGraphics.h"
+#include "MessageBoxPanel.h"
+#include "PanelWindow.h"
+#include "PopupMenuPanel.h"
+#include "PuglGl.h"
+#include "PuglInput.h"
+
+namespace {
+// Two presses of the same button closer than this in time and space make a double click.
+constexpr double kDoubleClickSeconds = 0.4;
+constexpr double kDoubleClickDistance = 4.0;
+}  // namespace
+
+EditorWindow::EditorWindow(IGraphics& graphics, HostResize hostResize)
+    : mGraphics(graphics)
+    , mHostResize(std::move(hostResize))
+{
+}
+
+std::unique_ptr<EditorWindow> EditorWindow::Create(IGraphics& graphics, uintptr_t parent, const char* className,
+                                                   HostResize hostResize)
+{
+    std::unique_ptr<EditorWindow> w(new EditorWindow(graphics, std::move(hostResize)));
+    GlContextGuard keepHostContext;
+    w->mWorld = puglNewWorld(PUGL_MODULE, 0);
+    if (!w->mWorld) return nullptr;
+    w->mClassName = className && *className ? className : "Editor";
+    puglSetClassName(w->mWorld, w->mClassName.c_str());
+    PuglView* view = puglNewView(w->mWorld);
+    if (!view) return nullptr;
+    w->mView = view;
+    UseEditorGl(view);
+    puglSetHandle(view, w.get());
+    puglSetEventFunc(view, onEvent);
+    w->mWidth = std::max(1, graphics.WindowWidth());
+    w->mHeight = std::max(1, graphics.WindowHeight());
+    puglSetSizeHint(view, PUGL_DEFAULT_SIZE, static_cast<PuglSpan>(w->mWidth), static_cast<PuglSpan>(w->mHeight));
+    puglSetFrame(view, PuglRect{0, 0, static_cast<PuglSpan>(w->mWidth), static_cast<PuglSpan>(w->mHeight)});
+    puglSetParentWindow(view, parent);
+    if (puglRealize(view) != PUGL_SUCCESS || !w->mDrawContext) return nullptr;
+    puglShow(view);
+    graphics.SetPlatform(w.get());
+    graphics.SetAllControlsDirty();
+    return w;
+}
+
+EditorWindow::~EditorWindow()
+{
+    GlContextGuard keepHostContext;
+    if (mGraphics.GetPlatform() == this) mGraphics.SetPlatform(nullptr);
+    mPopup.reset();
+    mPopupPanel.reset();
+    if (mView) puglFreeView(mView);
+    if (mWorld) puglFreeWorld(mWorld);
+}
+
+int EditorWindow::ConnectionFd() const
+{
+    return ConnectionNumber(static_cast<Display*>(puglGetNativeWorld(mWorld)));
+}
+
+uintptr_t EditorWindow::NativeWindow() const
+{
+    return puglGetNativeView(mView);
+}
+
+void EditorWindow::ProcessEvents()
+{
+    {
+        GlContextGuard keepHostContext;
+        puglUpdate(mWorld, 0.0);
+    }
+    finishPopup();
+}
+
+void EditorWindow::OnTimer()
+{
+    mGraphics.OnTimer();
+    if (mPopup) mPopup->Update();
+    if (mGraphics.IsDirty()) puglPostRedisplay(mView);
+    ProcessEvents();
+}
+
+void EditorWindow::SetSize(int w, int h)
+{
+    w = std::max(1, w);
+    h = std::max(1, h);
+    if (w == mWidth && h == mHeight) return;
+    mWidth = w;
+    mHeight = h;
+    puglSetSize(mView, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    mGraphics.SetAllControlsDirty();
+    puglPostRedisplay(mView);
+}
+
+PuglStatus EditorWindow::onEvent(PuglView* view, const PuglEvent* event)
+{
+    return static_cast<EditorWindow*>(puglGetHandle(view))->handle(*event);
+}
+
+PuglStatus EditorWindow::handle(const PuglEvent& event)
+{
+    const bool input = event.type == PUGL_BUTTON_PRESS || event.type == PUGL_MOTION || event.type == PUGL_SCROLL ||
+                       event.type == PUGL_KEY_PRESS || event.type == PUGL_KEY_RELEASE || event.type == PUGL_TEXT;
+    // A modal dialog is up: the editor only finishes a press that began before it.
+    if (mModal > 0 && input) return PUGL_SUCCESS;
+
+    switch (event.type) {
+    case PUGL_CREATE: mDrawContext = mGraphics.CreateDrawContext(); break;
+    case PUGL_DESTROY:
+        if (mDrawContext) mGraphics.ReleaseDrawContext();
+        mDrawContext = false;
+        break;
+    case PUGL_CONFIGURE:
+        mWidth = static_cast<int>(event.configure.width);
+        mHeight = static_cast<int>(event.configure.height);
+        break;
+    case PUGL_EXPOSE: mGraphics.Draw(); break;
+    case PUGL_BUTTON_PRESS: {
+        const PuglButtonEvent& b = event.button;
+        if (mPopup) {
+            // A click beside the open menu dismisses it.
+            mPopupPanel->Cancel();
+            break;
+        }
+        mButtonsDown |= 1u << b.button;
+        mLastX = b.x;
+        mLastY = b.y;
+        const IMouseMod mod = MouseModFor(b.state, b.button, true);
+        const bool dbl = b.button == mLastPressButton && mLastPressTime >= 0.0 &&
+                         b.time - mLastPressTime < kDoubleClickSeconds &&
+                         std::hypot(b.x - mLastPressX, b.y - mLastPressY) < kDoubleClickDistance;
+        mLastPressTime = dbl ? -1.0 : b.time;
+        mLastPressX = b.x;
+        mLastPressY = b.y;
+        mLastPressButton = b.button;
+        if (dbl)
+            mGraphics.OnMouseDblClick(static_cast<float>(b.x), static_cast<float>(b.y), mod);
+        else
+            mGraphics.OnMouseDown(static_cast<float>(b.x), static_cast<float>(b.y), mod);
+        break;
+    }
+    case PUGL_BUTTON_RELEASE: {
+        const PuglButtonEvent& b = event.button;
+        const uint32_t bit = 1u << b.button;
+        if (!(mButtonsDown & bit)) break;
+        mButtonsDown &= ~bit;
+        mGraphics.OnMouseUp(static_cast<float>(b.x), static_cast<float>(b.y), MouseModFor(b.state, b.button, true));
+        break;
+    }
+    case PUGL_MOTION: {
+        const PuglMotionEvent& m = event.motion;
+        const float dx = static_cast<float>(m.x - mLastX);
+        const float dy = static_cast<float>(m.y - mLastY);
+        mLastX = m.x;
+        mLastY = m.y;
+        if (mButtonsDown) {
+            IMouseMod mod = MouseModFor(m.state, 0, false);
+            mod.L = (mButtonsDown & 1u) != 0;
+            mod.R = (mButtonsDown & 2u) != 0;
+            mGraphics.OnMouseDrag(static_cast<float>(m.x), static_cast<float>(m.y), dx, dy, mod);
+        } else
+            mGraphics.OnMouseOver(static_cast<float>(m.x), static_cast<float>(m.y), MouseModFor(m.state, 0, false));
+        break;
+    }
+    case PUGL_POINTER_OUT:
+        if (!mButtonsDown) mGraphics.OnMouseOut();
+        break;
+    case PUGL_SCROLL: {
+        const PuglScrollEvent& s = event.scroll;
+        if (s.dy != 0.0)
+            mGraphics.OnMouseWheel(static_cast<float>(s.x), static_cast<float>(s.y), MouseModFor(s.state, 0, false),
+                                   static_cast<float>(s.dy));
+        break;
+    }
+    case PUGL_KEY_PRESS: {
+        IKeyPress key;
+        if (KeyPressFor(event.key, key))
+            mGraphics.OnKeyDown(static_cast<float>(mLastX), static_cast<float>(mLastY), key);
+        break;
+    }
+    case PUGL_KEY_RELEASE: {
+        IKeyPress key;
+        if (KeyPressFor(event.key, key)) mGraphics.OnKeyUp(static_cast<float>(mLastX), static_cast<float>(mLastY), key);
+        break;
+    }
+    case PUGL_TEXT: {
+        IKeyPress key;
+        if (TextKeyFor(event.text, key))
+            mGraphics.OnKeyDown(static_cast<float>(mLastX), static_cast<float>(mLastY), key);
+        break;
+    }
+    default: break;
+    }
+    if (input && mGraphics.IsDirty()) puglPostRedisplay(mView);
+    return PUGL_SUCCESS;
+}
+
+bool EditorWindow::RequestResize(int w, int h)
+{
+    if (w <= 0 || h <= 0) return false;
+    // The host answers with onSize, which sizes the window; without a host that listens the
+    // window takes the size itself.
+    if (mHostResize && mHostResize(w, h)) {
+        SetSize(w, h);
+        return true;
+    }
+    SetSize(w, h);
+    return false;
+}
+
+void EditorWindow::ShowPopupMenu(IPopupMenu& menu, float x, float y, std::function<void(IPopupMenu* chosen)> done)
+{
+    if (mPopup) {
+        mPopupPanel->Cancel();
+        finishPopup();
+    }
+    Display* display = static_cast<Display*>(puglGetNativeWorld(mWorld));
+    Window child = 0;
+    int rx = static_cast<int>(x), ry = static_cast<int>(y);
+    XTranslateCoordinates(display, static_cast<Window>(NativeWindow()), DefaultRootWindow(display), static_cast<int>(x),
+                          static_cast<int>(y), &rx, &ry, &child);
+    mPopupPanel = std::make_unique<PopupMenuPanel>(menu);
+    mPopupDone = std::move(done);
+    const std::string title = mClassName + " menu";
+    mPopup = std::make_unique<PanelWindow>(mWorld, *mPopupPanel, PanelWindow::EKind::Popup, rx, ry, topLevelWindow(),
+                                           title.c_str());
+    // A menu that could not be shown counts as dismissed; the answer still comes later.
+    if (!mPopup->IsOpen()) mPopupPanel->Cancel();
+}
+
+void EditorWindow::finishPopup()
+{
+    if (!mPopup || !(mPopupPanel->IsDone() || mPopup->WasClosed())) return;
+    IPopupMenu* chosen = mPopupPanel->GetChosenMenu();
+    std::function<void(IPopupMenu*)> done = std::move(mPopupDone);
+    mPopupDone = nullptr;
+    {
+        GlContextGuard keepHostContext;
+        mPopup.reset();
+        mPopupPanel.reset();
+    }
+    if (done) done(chosen);
+}
+
+namespace {
+// X refuses the focus for a window that is not shown, and an X error can end the host.
+bool isViewable(Display* display, Window window)
+{
+    XWindowAttributes a{};
+    return window && XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable;
+}
+}  // namespace
+
+void EditorWindow::SetKeyboardFocus(bool focus)
+{
+    Display* display = static_cast<Display*>(puglGetNativeWorld(mWorld));
+    if (focus) {
+        if (isViewable(display, static_cast<Window>(NativeWindow()))) puglGrabFocus(mView);
+        return;
+    }
+    // Back to the host's window.
+    const Window top = static_cast<Window>(topLevelWindow());
+    if (isViewable(display, top)) XSetInputFocus(display, top, RevertToParent, CurrentTime);
+    XFlush(display);
+}
+
+void EditorWindow::SetMouseCursor(ECursor cursor)
+{
+    puglSetCursor(mView, PuglCursorFor(cursor));
+}
+
+void EditorWindow::HideMouseCursor(bool hide)
+{
+    // pugl has no blank cursor; the arrow stays while dragging.
+    (void)hide;
+}
+
+void EditorWindow::Invalidate()
+{
+    puglPostRedisplay(mView);
+}
+
+uintptr_t EditorWindow::topLevelWindow() const
+{
+    Display* display = static_cast<Display*>(puglGetNativeWorld(mWorld));
+    Window w = static_cast<Window>(puglGetNativeView(mView));
+    for (int depth = 0; depth < 64 && w; ++depth) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &n)) return 0;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return w;
+        w = parent;
+    }
+    return 0;
+}
+
+EMsgBoxResult EditorWindow::DoShowMessageBox(const char* text, const char* caption, EMsgBoxType type)
+{
+    MessageBoxPanel panel(text ? text : "", caption ? caption : "", type);
+    PanelWindow box(mWorld, panel, PanelWindow::EKind::Dialog, 0, 0, topLevelWindow(), caption ? caption : "");
+    if (!box.IsOpen()) return kMsgBoxNoResult;
+    ++mModal;
+    while (!panel.IsDone() && !box.WasClosed()) {
+        {
+            GlContextGuard keepHostContext;
+            puglUpdate(mWorld, 0.02);
+        }
+        box.Update();
+        if (mGraphics.IsDirty()) puglPostRedisplay(mView);
+    }
+    --mModal;
+    if (!panel.IsDone()) panel.Cancel();
+    return panel.GetResult();
+}
+
+bool EditorWindow::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions)
+{
+    FileDialogRequest request;
+    request.save = action == EFileAction::Save;
+    request.extensions = extensions ? extensions : "";
+    request.folder = path.Get();
+    request.name = fileName.Get();
+    request.parent = topLevelWindow();
+    ++mModal;
+    const std::string chosen = RunFileDialog(request, [this] {
+        GlContextGuard keepHostContext;
+        puglUpdate(mWorld, 0.0);
+        if (mGraphics.IsDirty()) puglPostRedisplay(mView);
+    });
+    --mModal;
+    if (chosen.empty()) {
+        fileName.Set("");
+        return false;
+    }
+    fileName.Set(chosen.c_str());
+    const size_t slash = chosen.find_last_of('/');
+    path.Set(slash == std::string::npos ? "" : slash == 0 ? "/" : chosen.substr(0, slash).c_str());
+    return true;
+}
+
+bool EditorWindow::OpenURL(const char* url)
+{
+    return OpenWebAddress(url);
+}

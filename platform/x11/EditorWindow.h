@@ -1,0 +1,88 @@
+#pragma once
+// The editor's X11 child window inside the host's window: a pugl view with a GL 3.3 core
+// context (stencil buffer) in which IGraphics draws, the events translated for IGraphics, and
+// what IGraphics asks of its window: popup menus, keyboard focus, cursors, resizing through
+// the host, file dialogs, message boxes and the browser. Main thread only; the host's run
+// loop drives it through ProcessEvents (its descriptor is ready) and OnTimer.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "IGraphicsPlatform.h"
+#include "IPlugDialogs.h"
+#include "Pugl.h"
+
+class IGraphics;
+class PanelWindow;
+class PopupMenuPanel;
+
+class EditorWindow final : public IGraphicsPlatform, public IDialogs {
+public:
+    // Asks the host for a new window size; false when refused or impossible.
+    using HostResize = std::function<bool(int w, int h)>;
+
+    // Makes and shows the window in parent at the graphics context's window size and creates
+    // the graphics context's drawing resources. Null when no window or GL 3.3 context could
+    // be made. className is the window's class as tools find it.
+    static std::unique_ptr<EditorWindow> Create(IGraphics& graphics, uintptr_t parent, const char* className,
+                                                HostResize hostResize);
+    ~EditorWindow() override;
+    EditorWindow(const EditorWindow&) = delete;
+    EditorWindow& operator=(const EditorWindow&) = delete;
+
+    // The X connection's descriptor, for the host's run loop.
+    int ConnectionFd() const;
+    // Handles what the X connection has for this window and its popups.
+    void ProcessEvents();
+    // The run loop's timer: tooltips, a redraw when something is dirty, popups' answers.
+    void OnTimer();
+    // The host gave the window a new size.
+    void SetSize(int w, int h);
+    uintptr_t NativeWindow() const;
+
+    // IGraphicsPlatform
+    bool RequestResize(int w, int h) override;
+    void ShowPopupMenu(IPopupMenu& menu, float x, float y, std::function<void(IPopupMenu* chosen)> done) override;
+    void SetKeyboardFocus(bool focus) override;
+    void SetMouseCursor(ECursor cursor) override;
+    void Invalidate() override;
+    bool PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions) override;
+    void HideMouseCursor(bool hide) override;
+
+    // IDialogs
+    bool OpenURL(const char* url) override;
+
+protected:
+    EMsgBoxResult DoShowMessageBox(const char* text, const char* caption, EMsgBoxType type) override;
+
+private:
+    EditorWindow(IGraphics& graphics, HostResize hostResize);
+    static PuglStatus onEvent(PuglView* view, const PuglEvent* event);
+    PuglStatus handle(const PuglEvent& event);
+    void finishPopup();
+    // The host's top-level window that holds ours, for dialogs to stay above.
+    uintptr_t topLevelWindow() const;
+
+    IGraphics& mGraphics;
+    HostResize mHostResize;
+    std::string mClassName;
+    PuglWorld* mWorld = nullptr;
+    PuglView* mView = nullptr;
+    bool mDrawContext = false;
+    int mWidth = 0;
+    int mHeight = 0;
+
+    // Buttons held, for drags; the last press, for double clicks.
+    uint32_t mButtonsDown = 0;
+    double mLastX = 0.0, mLastY = 0.0;
+    double mLastPressTime = -1.0, mLastPressX = 0.0, mLastPressY = 0.0;
+    uint32_t mLastPressButton = 0;
+
+    std::unique_ptr<PopupMenuPanel> mPopupPanel;
+    std::unique_ptr<PanelWindow> mPopup;
+    std::function<void(IPopupMenu*)> mPopupDone;
+    // Set while a modal dialog runs: the editor takes no input meanwhile.
+    int mModal = 0;
+};

@@ -1,0 +1,270 @@
+// The editor in a host's window under an X server of the test's own: the probe's editor
+// attached through the VST 3 view, driven by pointer and keys from xdotool, with the run loop
+// and plug frame of the test host.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "Vst3Editor.h"
+#include "kept_module.h"
+#include "probe.h"
+#include "probe_editor.h"
+#include "xserver.h"
+
+namespace {
+using vst3host::EditorHost;
+using vst3host::HandlerEdit;
+
+// The GL driver is loaded with each window's X connection and unloaded with it; kept
+// resident, what it allocates once per load stays reachable (and named in sanitizer reports).
+[[maybe_unused]] const bool kDriverResident = [] {
+    for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
+    return true;
+}();
+
+const vst3host::Module& probeModule()
+{
+    static const auto module = kestreltest::loadOrAbort(KESTREL_PROBE_BUNDLE);
+    return *module;
+}
+
+int openDescriptors()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// xdotool started without waiting for it, for answers to modal dialogs (the test's thread
+// runs the dialog's loop meanwhile). Stopped if still running at the end.
+class AsyncXdotool {
+public:
+    explicit AsyncXdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&mPid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
+    }
+    ~AsyncXdotool()
+    {
+        if (mPid <= 0) return;
+        int status = 0;
+        if (waitpid(mPid, &status, WNOHANG) == 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, &status, 0);
+        }
+    }
+
+private:
+    pid_t mPid = 0;
+};
+
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kestreltest::haveProgram("Xvfb") || !kestreltest::haveProgram("xdotool"))
+            GTEST_SKIP() << "Xvfb and xdotool are needed";
+        ASSERT_TRUE(mX.ok()) << "Xvfb did not start";
+        std::string error;
+        mPlugin = probeModule().createPlugin({}, &error);
+        ASSERT_TRUE(mPlugin) << error;
+        mHost = EditorHost::open(*mPlugin, 100, 100, &error);
+        ASSERT_TRUE(mHost) << error;
+    }
+
+    void attach()
+    {
+        std::string error;
+        ASSERT_TRUE(mHost->attach(&error)) << error;
+        ASSERT_TRUE(mHost->runUntil([&] { return mHost->viewable(mHost->childWindow()); }, 5.0))
+            << "the editor window was not shown";
+        // One timer round so that the first frame is drawn.
+        mHost->runFor(0.05);
+    }
+
+    void click(int x, int y)
+    {
+        ASSERT_TRUE(kestreltest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    }
+
+    bool editsOf(uint32_t id, HandlerEdit::Kind kind) const
+    {
+        const auto& e = mPlugin->handlerEdits();
+        return std::any_of(e.begin(), e.end(), [&](const HandlerEdit& h) { return h.id == id && h.kind == kind; });
+    }
+
+    double plain(uint32_t id) const { return mPlugin->normalizedToPlain(id, mPlugin->parameterNormalized(id)); }
+
+    // The last edits of the parameter form one gesture: begin, one or more performs, end.
+    void expectOneGesture(uint32_t id) const
+    {
+        std::vector<HandlerEdit> mine;
+        for (const HandlerEdit& h : mPlugin->handlerEdits())
+            if (h.id == id) mine.push_back(h);
+        auto begin =
+            std::find_if(mine.rbegin(), mine.rend(), [](const HandlerEdit& h) { return h.kind == HandlerEdit::Begin; });
+        ASSERT_NE(begin, mine.rend());
+        const std::vector<HandlerEdit> last(begin.base() - 1, mine.end());
+        ASSERT_GE(last.size(), 3u);
+        EXPECT_EQ(last.back().kind, HandlerEdit::End);
+        for (size_t i = 1; i + 1 < last.size(); ++i) EXPECT_EQ(last[i].kind, HandlerEdit::Perform) << i;
+    }
+
+    kestreltest::ScratchHome mHome;
+    kestreltest::XServer mX;
+    std::unique_ptr<vst3host::Plugin> mPlugin;
+    std::unique_ptr<EditorHost> mHost;
+};
+
+TEST_F(EditorWindow, AttachesInTheHostsWindowOnTheHostsRunLoop)
+{
+    attach();
+    int w = 0, h = 0;
+    mHost->parentSize(w, h);
+    EXPECT_EQ(w, probe::kEditorWidth);
+    EXPECT_EQ(h, probe::kEditorHeight);
+    ASSERT_TRUE(mHost->windowSize(mHost->childWindow(), w, h));
+    EXPECT_EQ(w, probe::kEditorWidth);
+    EXPECT_EQ(h, probe::kEditorHeight);
+    EXPECT_EQ(mHost->eventHandlers(), 1);
+    EXPECT_EQ(mHost->timers(), 1);
+    EXPECT_GE(mHost->timerInterval(), 16u);
+    EXPECT_LE(mHost->timerInterval(), 20u);
+    v3_plugin_view** view = mHost->view();
+    EXPECT_EQ(v3_cpp_obj(view)->can_resize(view), V3_FALSE);
+    v3_view_rect asked{0, 0, 999, 999};
+    EXPECT_EQ(v3_cpp_obj(view)->check_size_constraint(view, &asked), V3_OK);
+    EXPECT_EQ(asked.right - asked.left, probe::kEditorWidth) << "the editor alone chooses its size";
+    EXPECT_NE(v3_cpp_obj(view)->is_platform_type_supported(view, "HWND"), V3_TRUE);
+
+    mHost->remove();
+    EXPECT_EQ(mHost->eventHandlers(), 0);
+    EXPECT_EQ(mHost->timers(), 0);
+    EXPECT_EQ(mHost->childWindow(), 0u);
+}
+
+TEST_F(EditorWindow, ADragOnTheKnobMovesTheParameterInOneGesture)
+{
+    attach();
+    const int x = probe::kKnobX + probe::kKnobW / 2, y = probe::kKnobY + probe::kKnobH / 2;
+    ASSERT_TRUE(kestreltest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "mousemove",
+                                      std::to_string(x), std::to_string(y - 20), "mousemove", std::to_string(x),
+                                      std::to_string(y - 40), "mouseup", "1"}));
+    ASSERT_TRUE(mHost->runUntil([&] { return editsOf(probe::kGain, HandlerEdit::End); }, 5.0));
+    expectOneGesture(probe::kGain);
+    EXPECT_GT(mPlugin->parameterNormalized(probe::kGain), 0.5);
+    EXPECT_GT(mPlugin->handlerEdits()[mPlugin->handlerEdits().size() - 2].value, 0.5);
+}
+
+TEST_F(EditorWindow, ResizesThroughThePlugFrame)
+{
+    attach();
+    click(probe::kGrowX + 10, probe::kGrowY + 10);
+    ASSERT_TRUE(mHost->runUntil([&] { return !mHost->resizeRequests().empty(); }, 5.0));
+    const v3_view_rect r = mHost->resizeRequests().back();
+    EXPECT_EQ(r.right - r.left, probe::kEditorWidth * 3 / 2);
+    EXPECT_EQ(r.bottom - r.top, probe::kEditorHeight * 3 / 2);
+    mHost->runFor(0.05);
+    int w = 0, h = 0;
+    mHost->parentSize(w, h);
+    EXPECT_EQ(w, probe::kEditorWidth * 3 / 2);
+    ASSERT_TRUE(mHost->windowSize(mHost->childWindow(), w, h));
+    EXPECT_EQ(w, probe::kEditorWidth * 3 / 2);
+    EXPECT_EQ(h, probe::kEditorHeight * 3 / 2);
+    v3_view_rect now{};
+    v3_cpp_obj(mHost->view())->get_size(mHost->view(), &now);
+    EXPECT_EQ(now.right - now.left, probe::kEditorWidth * 3 / 2);
+}
+
+TEST_F(EditorWindow, RemovedAndAttachedAgainTenTimesLeavesNothingBehind)
+{
+    attach();
+    mHost->remove();
+    const int descriptors = openDescriptors();
+    for (int i = 0; i < 10; ++i) {
+        attach();
+        mHost->remove();
+        EXPECT_EQ(mHost->eventHandlers(), 0);
+        EXPECT_EQ(mHost->timers(), 0);
+    }
+    EXPECT_EQ(openDescriptors(), descriptors);
+    // And the editor still works afterwards.
+    attach();
+    const int x = probe::kKnobX + probe::kKnobW / 2, y = probe::kKnobY + probe::kKnobH / 2;
+    ASSERT_TRUE(kestreltest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "mousemove",
+                                      std::to_string(x), std::to_string(y - 30), "mouseup", "1"}));
+    EXPECT_TRUE(mHost->runUntil([&] { return editsOf(probe::kGain, HandlerEdit::End); }, 5.0));
+}
+
+TEST_F(EditorWindow, APopupMenuIsChosenByKeyboard)
+{
+    attach();
+    // The menu opens at the pointer in a window of its own. Up goes to the last item whether
+    // nothing or the first item was highlighted; Enter chooses it.
+    AsyncXdotool keys(
+        {"search", "--sync", "--name", "^KestrelProbe menu$", "windowfocus", "--sync", "%1", "key", "Up", "Return"});
+    click(probe::kMenuX + 10, probe::kMenuY + 10);
+    ASSERT_TRUE(mHost->runUntil([&] { return plain(probe::kMode) == 2.0; }, 5.0)) << "High was not chosen";
+    mHost->runFor(0.05);
+    expectOneGesture(probe::kMode);
+}
+
+TEST_F(EditorWindow, AMessageBoxIsAnsweredInAWindowOfItsOwn)
+{
+    attach();
+    AsyncXdotool answer({"search", "--sync", "--name", "^Probe$", "windowfocus", "--sync", "%1", "key", "Return"});
+    click(probe::kAskX + 10, probe::kAskY + 10);
+    ASSERT_TRUE(mHost->runUntil([&] { return editsOf(probe::kSwitch, HandlerEdit::End); }, 5.0));
+    EXPECT_DOUBLE_EQ(mPlugin->parameterNormalized(probe::kSwitch), 1.0) << "Enter answers Yes";
+    // And Escape answers No.
+    AsyncXdotool refuse({"search", "--sync", "--name", "^Probe$", "windowfocus", "--sync", "%1", "key", "Escape"});
+    mPlugin->clearHandlerEdits();
+    click(probe::kAskX + 10, probe::kAskY + 10);
+    ASSERT_TRUE(mHost->runUntil([&] { return editsOf(probe::kSwitch, HandlerEdit::End); }, 5.0));
+    EXPECT_DOUBLE_EQ(mPlugin->parameterNormalized(probe::kSwitch), 0.0);
+}
+
+TEST_F(EditorWindow, ATextEntryTakesTheKeyboardAndSetsTheParameter)
+{
+    attach();
+    click(probe::kEntryX + 10, probe::kEntryY + 10);
+    const unsigned long child = mHost->childWindow();
+    ASSERT_TRUE(mHost->runUntil([&] { return mHost->focusedWindow() == child; }, 5.0))
+        << "the text entry did not take the keyboard focus";
+    ASSERT_TRUE(kestreltest::xdotool({"key", "BackSpace", "BackSpace", "BackSpace", "type", "7"}));
+    ASSERT_TRUE(kestreltest::xdotool({"key", "Return"}));
+    ASSERT_TRUE(mHost->runUntil([&] { return plain(probe::kSteps) == 7.0; }, 5.0)) << plain(probe::kSteps);
+    EXPECT_TRUE(mHost->runUntil([&] { return mHost->focusedWindow() != child; }, 5.0))
+        << "the keyboard went back to the host";
+}
+}  // namespace
+
+namespace {
+TEST_F(EditorWindow, TheFileDialogFallsBackToLibsofdWithoutAPortal)
+{
+    kestreltest::EnvGuard env;
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrel-test-bus");
+    attach();
+    // No desktop portal on the test's bus: libsofd's dialog opens, in the home folder when
+    // the editor names no start folder, showing only the extension asked for.
+    const std::string home = std::getenv("HOME");
+    for (const char* name : {"alpha.fxp", "beta.fxp", "bravo.txt"}) std::ofstream(home + "/" + name) << "x";
+    AsyncXdotool answer(
+        {"search", "--sync", "--name", "^Open File$", "windowfocus", "--sync", "%1", "key", "b", "Return"});
+    click(probe::kFileX + 10, probe::kFileY + 10);
+    // The probe stores the chosen name's length: "beta.fxp" has 8 characters.
+    EXPECT_TRUE(mHost->runUntil([&] { return plain(probe::kSteps) == 8.0; }, 5.0)) << plain(probe::kSteps);
+}
+}  // namespace
