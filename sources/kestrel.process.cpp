@@ -251,7 +251,8 @@ void Kestrel::renderSpan(double* left, double* right, int count, int position)
         // sample: one sample at a time keeps that order.
         if (godNoise && !godMode && noiseLevel > 0) n = 1;
         if (god) n = std::min(n, kDryRoom / active);
-        const bool lanes = laneWidth > 1;
+        // The God-Mode filters' samples wait on one another: voices side by side hide that.
+        const bool lanes = god && laneWidth > 1;
 
         Run envelope(filterEnvelope);
         const bool ringingVoices = active > 0, godStage = godMode, legacy = legacyMode, bright = brightness,

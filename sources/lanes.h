@@ -119,10 +119,10 @@ struct Lanes4 {
     static Lanes4 gather(const double* base, LaneInts index)
     {
         // Four plain loads: cheaper than the gather instruction on the processors at hand.
-        const int i0 = _mm_cvtsi128_si32(index.v), i1 = _mm_extract_epi32(index.v, 1),
-                  i2 = _mm_extract_epi32(index.v, 2), i3 = _mm_extract_epi32(index.v, 3);
-        const __m128d lo = _mm_loadh_pd(_mm_load_sd(base + i0), base + i1);
-        const __m128d hi = _mm_loadh_pd(_mm_load_sd(base + i2), base + i3);
+        alignas(16) int i[4];
+        index.store(i);
+        const __m128d lo = _mm_loadh_pd(_mm_load_sd(base + i[0]), base + i[1]);
+        const __m128d hi = _mm_loadh_pd(_mm_load_sd(base + i[2]), base + i[3]);
         return Lanes4(_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1));
     }
 

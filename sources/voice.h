@@ -35,7 +35,7 @@ public:
     // Adds a stretch of `count` samples of each of `n` active voices to `mix`, in their order,
     // as addSamples() would, but with the God-Mode noise given: voice j's sample k takes
     // noise[k * n + j] (read for God-Mode voices with noise only; may be null without them).
-    // The voices go side by side in lanes, laneWidth() at a time, where they can.
+    // God-Mode voices go side by side in lanes, laneWidth() at a time, where they can.
     static void addVoices(Voice* const* voices, int n, double* mix, int count, const double* noise);
     // How many voices addVoices() renders side by side: 1 (one at a time, the reference), 2
     // or 4. By default the widest the processor runs.
@@ -96,8 +96,8 @@ private:
     // One voice's part of addVoices(), one at a time.
     void addWithNoise(double* mix, int count, const double* noise, int noiseStride);
     // addVoices() for `used` (2 to the width) voices of one lane group; built for SSE2 and AVX2.
-    static LaneGroup laneGroup2(bool god, int law12, int law3, bool two);
-    static LaneGroup laneGroup4(bool god, int law12, int law3, bool two);
+    static LaneGroup laneGroup2(int law12, int law3, bool two);
+    static LaneGroup laneGroup4(int law12, int law3, bool two);
 };
 
 inline double Voice::process()

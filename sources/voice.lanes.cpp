@@ -44,9 +44,9 @@ void Voice::setLaneWidth(int width)
     chosenWidth.store(w > widestLanes() ? widestLanes() : w, std::memory_order_relaxed);
 }
 
-Voice::LaneGroup Voice::laneGroup2(bool god, int law12, int law3, bool two)
+Voice::LaneGroup Voice::laneGroup2(int law12, int law3, bool two)
 {
-    return chooseLaneGroup<Lanes2>(god, law12, law3, two);
+    return chooseLaneGroup<Lanes2>(law12, law3, two);
 }
 
 void Voice::addWithNoise(double* mix, int count, const double* noise, int noiseStride)
@@ -68,12 +68,12 @@ void Voice::addWithNoise(double* mix, int count, const double* noise, int noiseS
 void Voice::addVoices(Voice* const* voices, int n, double* mix, int count, const double* noise)
 {
     const int width = laneWidth();
-    // Voices whose two envelopes keep different laws go one at a time.
-    const auto fits = [](const Voice& v) { return v.active && v.deg1.legacy == v.deg2.legacy; };
+    // God-Mode voices go side by side; others, and voices whose two envelopes keep different
+    // laws, one at a time.
+    const auto fits = [](const Voice& v) { return v.active && v.godMode && v.deg1.legacy == v.deg2.legacy; };
     // Neighbours share a group when they step alike.
     const auto alike = [](const Voice& a, const Voice& b) {
-        return a.godMode == b.godMode && a.deg1.legacy == b.deg1.legacy &&
-               (!a.godMode || a.deg3.legacy == b.deg3.legacy);
+        return a.deg1.legacy == b.deg1.legacy && a.deg3.legacy == b.deg3.legacy;
     };
     for (int j = 0; j < n;) {
         Voice& first = *voices[j];
@@ -93,11 +93,10 @@ void Voice::addVoices(Voice* const* voices, int n, double* mix, int count, const
             filterEnvelopes[i] = &voices[j + i]->deg3;
         }
         const int law12 = lawOf(envelopes, 2 * size);
-        const int law3 = first.godMode ? lawOf(filterEnvelopes, size) : 2;
+        const int law3 = lawOf(filterEnvelopes, size);
         bool two = false;
         for (int i = 0; i < size; ++i) two |= voices[j + i]->dco2On && voices[j + i]->level2 > 0.0;
-        const LaneGroup group = width == 4 && size > 2 ? laneGroup4(first.godMode, law12, law3, two)
-                                                       : laneGroup2(first.godMode, law12, law3, two);
+        const LaneGroup group = width == 4 && size > 2 ? laneGroup4(law12, law3, two) : laneGroup2(law12, law3, two);
         group(voices + j, size, mix, count, noise ? noise + j : nullptr, n);
         j += size;
     }

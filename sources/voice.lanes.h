@@ -1,7 +1,9 @@
 #pragma once
 
-// A lane group's stretch: process() of several voices side by side, one to a lane, each lane
-// doing what Voice::stretch() and Voice::processGod() do for its voice, in their order.
+// A lane group's stretch: process() of several God-Mode voices side by side, one to a lane,
+// each lane doing what Voice::stretch() and Voice::processGod() do for its voice, in their
+// order. (Outside God Mode a voice's samples do not wait on one another, and one voice at a
+// time is as fast.)
 // Included by the units built for each instruction set, each with its own lane type.
 
 #include "voice.h"
@@ -9,7 +11,7 @@
 namespace {
 
 // Two: some lane sounds DCO2 (where none does, its lanes are left out, as one voice leaves it).
-template <class V, class Run12, class Run3, bool God, bool Two>
+template <class V, class Run12, class Run3, bool Two>
 void laneGroup(Voice* const* voices, int used, double* mix, int count, const double* noise, int noiseStride)
 {
     constexpr int W = V::width;
@@ -53,7 +55,6 @@ void laneGroup(Voice* const* voices, int used, double* mix, int count, const dou
     const auto sounds1 = laneMask<V>(one), sounds2 = laneMask<V>(two);
     const V level1 = V::load(l1), level2 = V::load(l2), velocityGain = V::load(gain);
 
-    // Only God Mode reads these; they are cheap to set up either way.
     Run3 e3(d3, used);
     VCF::Lanes<V> filter(f, used);
     const auto withNoise = laneMask<V>(noisy), legacyLaw = laneMask<V>(legacy);
@@ -69,21 +70,16 @@ void laneGroup(Voice* const* voices, int used, double* mix, int count, const dou
             V s = V::select(sounds1, o1.next() * level1 * (a * a), V(0.0));
             const V b = e2.step();
             if constexpr (Two) s = V::select(sounds2, s + o2.next() * level2 * (b * b), s);
-            V r;
-            if constexpr (!God) {
-                r = s * velocityGain;
-            } else {
-                const V e = e3.step();
-                const V amount = amount1 * e;
-                // The velocity gain shapes the noise here and the whole output again below.
-                const V g = V::select(legacyLaw, e * velocityGain * nn, n * (e * e) * velocityGain);
-                const V drawn = V::gather(noiseBase, noiseLane + LaneInts((done + k) * stride));
-                s = V::select(withNoise, s + drawn * g, s);
-                V cutoff = base + amount;
-                cutoff = V::select(cutoff > -1e6, cutoff, V(-1e6));
-                cutoff = V::select(cutoff > 1e6, V(1e6), cutoff);
-                r = filter.process(s, cutoff.truncate()) * velocityGain;
-            }
+            const V e = e3.step();
+            const V amount = amount1 * e;
+            // The velocity gain shapes the noise here and the whole output again below.
+            const V g = V::select(legacyLaw, e * velocityGain * nn, n * (e * e) * velocityGain);
+            const V drawn = V::gather(noiseBase, noiseLane + LaneInts((done + k) * stride));
+            s = V::select(withNoise, s + drawn * g, s);
+            V cutoff = base + amount;
+            cutoff = V::select(cutoff > -1e6, cutoff, V(-1e6));
+            cutoff = V::select(cutoff > 1e6, V(1e6), cutoff);
+            const V r = filter.process(s, cutoff.truncate()) * velocityGain;
             r.store(out + k * W);
         }
         for (int k = 0; k < chunk; ++k) {
@@ -97,38 +93,30 @@ void laneGroup(Voice* const* voices, int used, double* mix, int count, const dou
     e2.finish();
     o1.finish();
     if constexpr (Two) o2.finish();
-    if constexpr (God) {
-        e3.finish();
-        filter.finish();
-    }
+    e3.finish();
+    filter.finish();
 }
 
-// Outside God Mode DEG3 is not stepped: [DEG1 and DEG2: current, legacy, still][DCO2 sounds].
-// In God Mode: [DEG1 and DEG2][DEG3: the same][DCO2 sounds].
+// [DEG1 and DEG2: current, legacy, still][DEG3: the same][DCO2 sounds]
 template <class V>
-Voice::LaneGroup chooseLaneGroup(bool god, int law12, int law3, bool two)
+Voice::LaneGroup chooseLaneGroup(int law12, int law3, bool two)
 {
     using Fn = Voice::LaneGroup;
     using Current = DEG::CurrentLanes<V>;
     using Legacy = DEG::LegacyLanes<V>;
     using Still = DEG::StillLanes<V>;
-    static constexpr Fn plain[3][2] = {
-        {&laneGroup<V, Current, Still, false, false>, &laneGroup<V, Current, Still, false, true>},
-        {&laneGroup<V, Legacy, Still, false, false>, &laneGroup<V, Legacy, Still, false, true>},
-        {&laneGroup<V, Still, Still, false, false>, &laneGroup<V, Still, Still, false, true>},
-    };
-#define KESTREL_GOD(Run12, Run3)                                                                                       \
+#define KESTREL_LAW3(Run12, Run3)                                                                                      \
     {                                                                                                                  \
-        &laneGroup<V, Run12, Run3, true, false>, &laneGroup<V, Run12, Run3, true, true>                                \
+        &laneGroup<V, Run12, Run3, false>, &laneGroup<V, Run12, Run3, true>                                            \
     }
-#define KESTREL_GODS(Run12)                                                                                            \
+#define KESTREL_LAWS(Run12)                                                                                            \
     {                                                                                                                  \
-        KESTREL_GOD(Run12, Current), KESTREL_GOD(Run12, Legacy), KESTREL_GOD(Run12, Still)                             \
+        KESTREL_LAW3(Run12, Current), KESTREL_LAW3(Run12, Legacy), KESTREL_LAW3(Run12, Still)                          \
     }
-    static constexpr Fn godly[3][3][2] = {KESTREL_GODS(Current), KESTREL_GODS(Legacy), KESTREL_GODS(Still)};
-#undef KESTREL_GODS
-#undef KESTREL_GOD
-    return god ? godly[law12][law3][two] : plain[law12][two];
+    static constexpr Fn table[3][3][2] = {KESTREL_LAWS(Current), KESTREL_LAWS(Legacy), KESTREL_LAWS(Still)};
+#undef KESTREL_LAWS
+#undef KESTREL_LAW3
+    return table[law12][law3][two];
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct Case {
     double rate;
     int voices;
     bool legacy, god;
+    bool someOutOfGodMode;  // every third voice is left out of God Mode, as after a switch
     double noise, resonance;
     int pattern;  // varies footages, waveforms, levels and envelopes from voice to voice
 };
@@ -32,7 +33,7 @@ void configure(Voice& v, const Case& c, int i)
 {
     const int k = i * 7 + c.pattern;
     v.setParam(Param::LegacyMode, 0, c.legacy ? 1 : 0);
-    v.setParam(Param::GodMode, 0, c.god ? 1 : 0);
+    v.setParam(Param::GodMode, 0, c.god && !(c.someOutOfGodMode && i % 3 == 2) ? 1 : 0);
     v.setParam(Param::DCO1Octave, k % 4, (k % 4) / 3.0);
     v.setParam(Param::DCO1Waveform, k % 2, k % 2);
     v.setParam(Param::DCO2Octave, (k + 1) % 4, ((k + 1) % 4) / 3.0);
@@ -110,17 +111,18 @@ std::vector<double> render(const Case& c, int laneWidth)
 TEST(VoiceLanes, SideBySideMatchesOneAtATimeBitForBit)
 {
     const Case cases[] = {
-        {"current, 8 voices", 48000, 8, false, false, 0, 0, 0},
-        {"legacy, 8 voices", 48000, 8, true, false, 0, 0, 1},
-        {"current, 7 voices, 44.1 kHz", 44100, 7, false, false, 0, 0, 2},
-        {"legacy, 5 voices, 96 kHz", 96000, 5, true, false, 0, 0, 3},
-        {"one voice", 48000, 1, false, false, 0, 0, 4},
-        {"three voices", 48000, 3, false, true, 0.5, 0.7, 5},
-        {"God Mode, noise, resonance", 48000, 16, false, true, 0.6, 0.9, 6},
-        {"God Mode, legacy, noise, resonance", 48000, 13, true, true, 0.6, 0.9, 7},
-        {"God Mode, no noise, 44.1 kHz", 44100, 9, false, true, 0, 0.5, 8},
-        {"God Mode, legacy, 96 kHz", 96000, 11, true, true, 0.3, 1.0, 9},
-        {"God Mode, 64 voices", 48000, 64, false, true, 0.4, 0.8, 10},
+        {"outside God Mode, current, 8 voices", 48000, 8, false, false, false, 0, 0, 0},
+        {"outside God Mode, legacy, 8 voices", 48000, 8, true, false, false, 0, 0, 1},
+        {"outside God Mode, 7 voices, 44.1 kHz", 44100, 7, false, false, false, 0, 0, 2},
+        {"outside God Mode, legacy, 5 voices, 96 kHz", 96000, 5, true, false, false, 0, 0, 3},
+        {"God Mode, one voice", 48000, 1, false, true, false, 0, 0, 4},
+        {"God Mode, three voices", 48000, 3, false, true, false, 0.5, 0.7, 5},
+        {"God Mode, noise, resonance", 48000, 16, false, true, false, 0.6, 0.9, 6},
+        {"God Mode, legacy, noise, resonance", 48000, 13, true, true, false, 0.6, 0.9, 7},
+        {"God Mode, no noise, 44.1 kHz", 44100, 9, false, true, false, 0, 0.5, 8},
+        {"God Mode, legacy, 96 kHz", 96000, 11, true, true, false, 0.3, 1.0, 9},
+        {"God Mode, 64 voices", 48000, 64, false, true, false, 0.4, 0.8, 10},
+        {"God Mode beside voices outside it", 48000, 12, false, true, true, 0.5, 0.8, 11},
     };
     for (const Case& c : cases) {
         const std::vector<double> reference = render(c, 1);
