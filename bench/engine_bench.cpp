@@ -1,6 +1,7 @@
 // Prints the cost of the voice engine: 10 s rendered at 48 and 96 kHz in 128-sample blocks,
 // voices updated at every control tick (rate / 1000 samples) and summed per sample into the
-// shared filter, as the plug-in's render loop does.
+// shared filter, as the plug-in's render loop does: once with one voice at a time, once with
+// voices side by side in the widest lanes the processor has.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -69,7 +70,7 @@ void configure(Voice& v, bool god, bool legacy)
     for (const auto& p : params) v.setParam(p.index, p.plain, p.normalised);
 }
 
-Result render(Case which, double rate, bool blockMode)
+Result render(Case which, double rate, int laneWidth)
 {
     constexpr int kVoices = 64;
     constexpr int kBlock = 128;
@@ -99,6 +100,11 @@ Result render(Case which, double rate, bool blockMode)
     int tickCount = 0, toTick = 0;
     uint64_t hash = 1469598103934665603ull;
     std::vector<double> out(kBlock);
+    Voice* group[kVoices];
+    for (int i = 0; i < kVoices; ++i) group[i] = &voices[i];
+    // God-Mode noise in the order the plug-in draws it: in each sample, the voices in order.
+    std::vector<double> noise(kBlock * kVoices);
+    Voice::setLaneWidth(laneWidth);
 
     auto renderBlock = [&] {
         int n = 0;
@@ -110,28 +116,18 @@ Result render(Case which, double rate, bool blockMode)
                 toTick = tick;
             }
             const int len = std::min(toTick, kBlock - n);
-            if (!blockMode) {
-                for (int k = n; k < n + len; ++k) {
-                    bool ringing = !god && shared.isOn();
-                    double s = 0.0;
-                    for (int i = 0; i < inUse; ++i) {
-                        s += voices[i].process();
-                        ringing |= voices[i].active;
-                    }
-                    if (ringing && !god) s = shared.process(s, int(voices[0].vcfMod));
-                    out[k] = s;
-                }
-            } else {
-                bool any = false;
-                for (int k = n; k < n + len; ++k) out[k] = 0.0;
-                for (int i = 0; i < inUse; ++i) {
-                    voices[i].addSamples(&out[n], len);
-                    any |= voices[i].active;
-                }
-                if (!god)
-                    for (int k = n; k < n + len; ++k)
-                        if (any || shared.isOn()) out[k] = shared.process(out[k], int(voices[0].vcfMod));
-            }
+            int sounding = 0;
+            for (int i = 0; i < inUse; ++i)
+                if (voices[i].active) group[sounding++] = &voices[i];
+            const bool any = sounding > 0;
+            if (god)
+                for (int k = 0; k < len; ++k)
+                    for (int j = 0; j < sounding; ++j) noise[k * sounding + j] = owner.getNoise();
+            for (int k = n; k < n + len; ++k) out[k] = 0.0;
+            Voice::addVoices(group, sounding, &out[n], len, god ? noise.data() : nullptr);
+            if (!god)
+                for (int k = n; k < n + len; ++k)
+                    if (any || shared.isOn()) out[k] = shared.process(out[k], int(voices[0].vcfMod));
             toTick -= len;
             n += len;
         }
@@ -180,20 +176,20 @@ int main(int argc, char** argv)
         {Case::God64, "64 held notes, God Mode, noise, resonance"},
         {Case::Released64, "64 released silent voices"},
     };
-    std::printf("Per-sample: every voice's process() summed sample by sample, then the shared filter.\n");
-    std::printf("Stretches: each voice adds a control tick's stretch at once (addSamples).\n\n");
-    std::printf("%-42s %6s | %12s %10s | %12s %10s\n", "case", "rate", "per-sample x", "ns/v-smp", "stretches x",
-                "ns/v-smp");
+    std::printf("Voices one at a time and side by side (%d lanes) in the same run.\n\n", Voice::widestLanes());
+    std::printf("%-42s %6s | %10s %9s | %10s %9s | %6s\n", "case", "rate", "one x", "ns/v-smp", "lanes x", "ns/v-smp",
+                "ratio");
     for (double rate : {48000.0, 96000.0})
         for (const auto& c : cases) {
             if (only && &c - cases + 1 != only) continue;
-            const Result a = render(c.which, rate, false);
-            const Result b = render(c.which, rate, true);
-            std::printf("%-42s %6.0f | %12.1f %10.2f | %12.1f %10.2f%s\n", c.name, rate, a.realTime, a.nsPerVoiceSample,
-                        b.realTime, b.nsPerVoiceSample,
-                        c.which != Case::God64 && a.hash != b.hash ? "  (outputs differ!)" : "");
+            const Result a = render(c.which, rate, 1);
+            const Result b = render(c.which, rate, Voice::widestLanes());
+            std::printf("%-42s %6.0f | %10.1f %9.2f | %10.1f %9.2f | %5.2fx%s\n", c.name, rate, a.realTime,
+                        a.nsPerVoiceSample, b.realTime, b.nsPerVoiceSample, b.realTime / a.realTime,
+                        a.hash != b.hash ? "  (outputs differ!)" : "");
         }
     std::printf("\nReal-time factor: seconds of audio per second of rendering, best of three 10 s runs;\n"
-                "ns/v-smp: nanoseconds per voice in use and sample (64 in use, or 8 for the first case).\n");
+                "ns/v-smp: nanoseconds per voice in use and sample (64 in use, or 8 for the first case);\n"
+                "ratio: side by side over one at a time.\n");
     return 0;
 }

@@ -1,12 +1,15 @@
 // Prints the cost of the whole instrument as a host sees it: the built bundle driven through the
-// test host, 10 s at 48 kHz in 256-sample blocks, every parameter at its default.
-// plugin_bench [Kestrel.vst3]
+// test host, 10 s at 48 kHz in 256-sample blocks, every parameter at its default; each workload
+// with voices one at a time (a second copy of the bundle built so) and side by side in the widest
+// lanes the processor has.
+// plugin_bench [Kestrel.vst3 KestrelOneAtATime.vst3]
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,7 +66,8 @@ Result run(vst3host::Module& module, const Workload& w)
 
 int main(int argc, char** argv)
 {
-    const std::string bundle = argc > 1 ? argv[1] : KESTREL_BUNDLE;
+    const std::string bundles[2] = {argc > 2 ? argv[2] : KESTREL_ONE_AT_A_TIME_BUNDLE,
+                                    argc > 2 ? argv[1] : KESTREL_BUNDLE};
     // The instrument reads and writes its configuration in the user's folders: use fresh ones.
     char pattern[] = "/tmp/kestrel-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
@@ -74,11 +78,14 @@ int main(int argc, char** argv)
     setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     setenv("XDG_MUSIC_DIR", (root + "/music").c_str(), 1);
 
-    std::string error;
-    auto module = vst3host::Module::load(bundle, &error);
-    if (!module) {
-        std::fprintf(stderr, "plugin_bench: cannot load %s: %s\n", bundle.c_str(), error.c_str());
-        return 1;
+    std::unique_ptr<vst3host::Module> modules[2];
+    for (int p = 0; p < 2; ++p) {
+        std::string error;
+        modules[p] = vst3host::Module::load(bundles[p], &error);
+        if (!modules[p]) {
+            std::fprintf(stderr, "plugin_bench: cannot load %s: %s\n", bundles[p].c_str(), error.c_str());
+            return 1;
+        }
     }
     std::vector<int> many;
     for (int n = 36; n < 100; ++n) many.push_back(n);
@@ -90,21 +97,28 @@ int main(int argc, char** argv)
         {"God Mode, 64 held notes, 64 voices", many, true, true},
     };
 
-    std::printf("Kestrel bundle through the test host: 10 s at 48 kHz, 256-sample blocks, best of 3\n");
-    std::printf("%-36s %10s %12s %16s %8s\n", "workload", "wall ms", "x real time", "ns/voice-sample", "peak");
+    std::printf("Kestrel bundle through the test host: 10 s at 48 kHz, 256-sample blocks, best of 3;\n"
+                "one voice at a time, then voices side by side, in the same run\n");
+    std::printf("%-36s | %9s %9s | %9s %9s | %6s %8s\n", "workload", "one x", "ns/v-smp", "lanes x", "ns/v-smp",
+                "ratio", "peak");
     for (const Workload& w : workloads) {
-        Result best{1e30, 0.0};
-        for (int i = 0; i < 3; ++i) {
-            const Result r = run(*module, w);
-            if (r.seconds < best.seconds) best = r;
-        }
+        Result best[2] = {{1e30, 0.0}, {1e30, 0.0}};
+        // Interleaved, so that a change in the machine's load touches both alike.
+        for (int i = 0; i < 3; ++i)
+            for (int p = 0; p < 2; ++p) {
+                const Result r = run(*modules[p], w);
+                if (r.seconds < best[p].seconds) best[p] = r;
+            }
         const double voiceSamples = static_cast<double>(kFrames) * static_cast<double>(w.notes.size());
-        char perVoice[32] = "-";
-        if (!w.notes.empty()) std::snprintf(perVoice, sizeof perVoice, "%.2f", best.seconds * 1e9 / voiceSamples);
-        std::printf("%-36s %10.1f %12.1f %16s %8.3f\n", w.name, best.seconds * 1e3, 10.0 / best.seconds, perVoice,
-                    best.peak);
+        char perVoice[2][32] = {"-", "-"};
+        for (int p = 0; p < 2; ++p)
+            if (!w.notes.empty())
+                std::snprintf(perVoice[p], sizeof perVoice[p], "%.2f", best[p].seconds * 1e9 / voiceSamples);
+        std::printf("%-36s | %9.1f %9s | %9.1f %9s | %5.2fx %8.3f%s\n", w.name, 10.0 / best[0].seconds, perVoice[0],
+                    10.0 / best[1].seconds, perVoice[1], best[0].seconds / best[1].seconds, best[1].peak,
+                    best[0].peak != best[1].peak ? "  (peaks differ!)" : "");
     }
-    module.reset();
+    for (auto& m : modules) m.reset();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     return 0;

@@ -8,11 +8,12 @@ namespace {
 
 const double kZeroPitchBend = 0.0;
 
+// The tables and, after them, the zeros of silent footages: one block, so that oscillators side
+// by side find every table from one base.
 struct SquareTables {
     std::vector<double> data;
-    std::vector<double> zeros;
 
-    SquareTables() : data(DCO::kTableCount * DCO::kTableLength), zeros(DCO::kTableLength, 0.0)
+    SquareTables() : data((DCO::kTableCount + 1) * DCO::kTableLength, 0.0)
     {
         const double pi = 3.141592653589793;
         for (int k = 0; k < DCO::kTableCount; ++k) {
@@ -56,7 +57,7 @@ const double* DCO::square(int k)
 
 const double* DCO::silence()
 {
-    return squareTables().zeros.data();
+    return &squareTables().data[kTableCount * kTableLength];
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "lanes.h"
 #include "ratetables.h"
 
 // One oscillator of a voice: the same pitch at 16', 8', 4' and 2', read from band-limited
@@ -18,6 +19,11 @@ public:
     // process() over a stretch of samples with the phase, tables and gains in locals, so they
     // stay in registers; finish() stores the phase.
     class Run;
+    // The same for oscillators side by side, one to a lane. dco[i] for lane i; only the first
+    // `used` lanes are stored back (the others may repeat an oscillator). A lane whose
+    // `sounds` is false holds its phase, as an oscillator that is not read.
+    template <class V>
+    class Lanes;
 
     void init(double sampleRate);
     void update(double pitch);
@@ -32,7 +38,8 @@ public:
 
     // The process-wide square tables, built on first use.
     static const double* square(int table);
-    // A table of zeros that silent footages read, so the sample loop needs no test.
+    // A table of zeros that silent footages read, so the sample loop needs no test. It follows
+    // the square tables in one block.
     static const double* silence();
     // The square table for phase increment `inc` at the footage of shift `shift`
     // (16, 15, 14, 13), or -1 when that footage is silent.
@@ -100,4 +107,57 @@ private:
     const double *t0, *t1, *t2, *t3;
     double g0, g1, g2, g3;
     uint32_t phase, phaseInc;
+};
+
+template <class V>
+class DCO::Lanes {
+public:
+    static constexpr int W = V::width;
+
+    Lanes(DCO* const* dco, const bool* sounds, int used) : base(square(0)), used(used)
+    {
+        int ph[4] = {}, inc[4] = {}, t[kFootages][4] = {};
+        double g[kFootages][W];
+        for (int i = 0; i < W; ++i) {
+            DCO& o = *dco[i];
+            d[i] = &o;
+            ph[i] = static_cast<int>(o.phase);
+            inc[i] = sounds[i] ? static_cast<int>(o.phaseInc) : 0;
+            for (int f = 0; f < kFootages; ++f) {
+                t[f][i] = static_cast<int>(o.table[f] - base);
+                g[f][i] = o.gain[f];
+            }
+        }
+        phase = LaneInts::load(ph);
+        phaseInc = LaneInts::load(inc);
+        for (int f = 0; f < kFootages; ++f) {
+            table[f] = LaneInts::load(t[f]);
+            gain[f] = V::load(g[f]);
+        }
+    }
+    V next()
+    {
+        const LaneInts p = phase;
+        const LaneInts m(2047);
+        const V out = gain[0] * V::gather(base, table[0] + ((p >> 16) & m)) +
+                      gain[1] * V::gather(base, table[1] + ((p >> 15) & m)) +
+                      gain[2] * V::gather(base, table[2] + ((p >> 14) & m)) +
+                      gain[3] * V::gather(base, table[3] + ((p >> 13) & m));
+        phase = (p + phaseInc) & LaneInts(static_cast<int>(kPhaseMask));
+        return out;
+    }
+    void finish()
+    {
+        int ph[4];
+        phase.store(ph);
+        for (int i = 0; i < W && i < used; ++i) d[i]->phase = static_cast<uint32_t>(ph[i]);
+    }
+
+private:
+    const double* base;
+    DCO* d[W];
+    int used;
+    LaneInts phase, phaseInc;
+    LaneInts table[kFootages];
+    V gain[kFootages];
 };

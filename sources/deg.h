@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "lanes.h"
+
 // Envelope generator: attack, decay to a break point, slope toward the sustain level while
 // held, release. Current timing approaches a target exponentially; legacy timing moves
 // linearly at rates interpolated from `legacyTime`.
@@ -70,6 +72,16 @@ public:
     // too, until a setter, start() or stop(): an ended envelope, a legacy slope holding, an
     // approach that has arrived as closely as doubles go.
     bool isStill() const;
+
+    // The runs for envelopes side by side, one to a lane: each lane steps as its envelope's
+    // run would. deg[i] for lane i; only the first `used` lanes are stored back (the others may
+    // repeat an envelope and are for the arithmetic only).
+    template <class V>
+    class CurrentLanes;
+    template <class V>
+    class LegacyLanes;
+    template <class V>
+    class StillLanes;
 
 private:
     // Each segment change prepares both laws, so Legacy Mode may switch mid-segment.
@@ -211,3 +223,167 @@ inline bool DEG::isStill() const
     // The very same bits: a zero must keep its sign as well.
     return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(level);
 }
+
+template <class V>
+class DEG::CurrentLanes {
+public:
+    static constexpr int W = V::width;
+
+    CurrentLanes(DEG* const* deg, int used) : used(used)
+    {
+        double l[W];
+        for (int i = 0; i < W; ++i) {
+            d[i] = deg[i];
+            l[i] = deg[i]->level;
+        }
+        level = V::load(l);
+        load();
+    }
+    V step()
+    {
+        const V x = level + (target - level) * coef;
+        const int ends = ((x <= lowEnd) | (x >= highEnd)).bits();
+        if (ends & ((1 << used) - 1)) [[unlikely]] {
+            double l[W];
+            x.store(l);
+            for (int i = 0; i < W && i < used; ++i) {
+                if (!(ends >> i & 1)) continue;
+                d[i]->level = l[i];
+                d[i]->endSegment();
+                l[i] = d[i]->level;
+            }
+            level = V::load(l);
+            load();
+        } else {
+            level = x;
+        }
+        return level;
+    }
+    void finish()
+    {
+        double l[W];
+        level.store(l);
+        for (int i = 0; i < W && i < used; ++i) d[i]->level = l[i];
+    }
+
+private:
+    void load()
+    {
+        double t[W], c[W], lo[W], hi[W];
+        for (int i = 0; i < W; ++i) {
+            t[i] = d[i]->target;
+            c[i] = d[i]->coef;
+            lo[i] = d[i]->lowEnd;
+            hi[i] = d[i]->highEnd;
+        }
+        target = V::load(t);
+        coef = V::load(c);
+        lowEnd = V::load(lo);
+        highEnd = V::load(hi);
+    }
+
+    DEG* d[W];
+    int used;
+    V level, target, coef, lowEnd, highEnd;
+};
+
+template <class V>
+class DEG::LegacyLanes {
+public:
+    static constexpr int W = V::width;
+
+    LegacyLanes(DEG* const* deg, int used) : used(used)
+    {
+        double l[W];
+        for (int i = 0; i < W; ++i) {
+            d[i] = deg[i];
+            l[i] = deg[i]->level;
+        }
+        level = V::load(l);
+        load();
+    }
+    V step()
+    {
+        V x = lane::select(level < 0.0, V(0.0), level);
+        x = lane::select(x > 1.0, V(1.0), x);
+        const auto change = (attack & (x >= 1.0)) | (decay & (x <= breakPoint)) | (release & (x <= 0.0));
+        const int changes = change.bits();
+        const auto rise = (x <= sustain) & (breakPoint < sustain);
+        const auto up = attack | (slope & rise);
+        const auto down = decay | release | (slope & V::select(rise, V(0.0), (x >= sustain) & (breakPoint > sustain)));
+        const V next = V::select(up, x + inc, V::select(down, x - inc, x));
+        const V stepped = V::select(off, level, next);
+        if (changes & ((1 << used) - 1)) [[unlikely]] {
+            double l[W], cx[W];
+            stepped.store(l);
+            x.store(cx);
+            for (int i = 0; i < W && i < used; ++i) {
+                if (!(changes >> i & 1)) continue;
+                DEG& e = *d[i];
+                e.level = cx[i];
+                if (e.state == Attack)
+                    e.enterDecay();
+                else if (e.state == Decay)
+                    e.enterSlope();
+                else
+                    e.enterOff();
+                l[i] = e.level;
+            }
+            level = V::load(l);
+            load();
+        } else {
+            level = stepped;
+        }
+        return level;
+    }
+    void finish()
+    {
+        double l[W];
+        level.store(l);
+        for (int i = 0; i < W && i < used; ++i) d[i]->level = l[i];
+    }
+
+private:
+    void load()
+    {
+        double in[W], bp[W], su[W];
+        bool is[5][W];
+        for (int i = 0; i < W; ++i) {
+            in[i] = d[i]->legacyInc;
+            bp[i] = d[i]->breakPoint;
+            su[i] = d[i]->sustain;
+            for (int s = 0; s < 5; ++s) is[s][i] = d[i]->state == s;
+        }
+        inc = V::load(in);
+        breakPoint = V::load(bp);
+        sustain = V::load(su);
+        off = laneMask<V>(is[Off]);
+        attack = laneMask<V>(is[Attack]);
+        decay = laneMask<V>(is[Decay]);
+        slope = laneMask<V>(is[Slope]);
+        release = laneMask<V>(is[Release]);
+    }
+
+    DEG* d[W];
+    int used;
+    V level, inc, breakPoint, sustain;
+    typename V::Mask off, attack, decay, slope, release;
+};
+
+template <class V>
+class DEG::StillLanes {
+public:
+    static constexpr int W = V::width;
+
+    StillLanes(DEG* const* deg, int)
+    {
+        double l[W];
+        for (int i = 0; i < W; ++i) l[i] = deg[i]->level;
+        level = V::load(l);
+    }
+    V step() const { return level; }
+    void finish() const {}
+
+private:
+    V level;
+};

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "IGraphics.h"
 #include "kestrelversion.h"
 
 namespace {
@@ -46,6 +47,8 @@ Kestrel::Kestrel(const InstanceInfo& info) : Synth(info, kestrelConfig())
     tickInterval = 0;
     for (Voice& voice : voices) voice.setKestrel(this);
     initParameters();
+    // The graphics factory: the editor layer makes the editor's context with it at every opening.
+    mMakeGraphicsFunc = [this] { return MakeGraphics(*this, GetEditorWidth(), GetEditorHeight(), 60, 1.f); };
     createGraphics();
     if (!LoadBankFromFXB(startupFxbPath.Get())) {
         startupFxbPath.Set("");

@@ -223,13 +223,15 @@ void Kestrel::runControlTick()
 void Kestrel::renderSpan(double* left, double* right, int count, int position)
 {
     // Between note events nothing changes but what the samples themselves do: such a
-    // stretch is rendered voice by voice, each voice's state held in registers, and the
-    // voices' sums come out as the sample-by-sample loop adds them (0, then each active
-    // voice in index order).
+    // stretch is rendered voice by voice (or several voices side by side), each voice's state
+    // held in registers, and the voices' sums come out as the sample-by-sample loop adds them
+    // (0, then each active voice in index order).
     constexpr int kStretch = 128;
-    constexpr int kDryRoom = 1024;
+    // Dry sums for one voice at a time, or the God-Mode noise for voices side by side.
+    constexpr int kDryRoom = 3072;
     double mix[kStretch];
     double dry[kDryRoom];
+    const int laneWidth = Voice::laneWidth();
 
     // Renders up to n samples from l and r on, with the shared envelope's law Run; returns
     // how many.
@@ -249,6 +251,8 @@ void Kestrel::renderSpan(double* left, double* right, int count, int position)
         // sample: one sample at a time keeps that order.
         if (godNoise && !godMode && noiseLevel > 0) n = 1;
         if (god) n = std::min(n, kDryRoom / active);
+        // The God-Mode filters' samples wait on one another: voices side by side hide that.
+        const bool lanes = god && laneWidth > 1;
 
         Run envelope(filterEnvelope);
         const bool ringingVoices = active > 0, godStage = godMode, legacy = legacyMode, bright = brightness,
@@ -283,7 +287,22 @@ void Kestrel::renderSpan(double* left, double* right, int count, int position)
             }
         };
 
-        if (!god) {
+        if (lanes) {
+            Voice* group[kMaxVoices];
+            for (int j = 0; j < active; ++j) group[j] = &voices[sounding[j]];
+            // The noise is drawn as one voice at a time draws it: in each sample, the voices in
+            // order.
+            double* noise = dry;
+            if (godNoise)
+                for (int k = 0; k < n; ++k)
+                    for (int j = 0; j < active; ++j) {
+                        const Voice& voice = *group[j];
+                        noise[k * active + j] = voice.godMode && voice.noiseLevel > 0.0 ? nextNoise() : 0.0;
+                    }
+            std::fill_n(mix, n, 0.0);
+            Voice::addVoices(group, active, mix, n, godNoise ? noise : nullptr);
+            for (int k = 0; k < n; ++k) shared(k);
+        } else if (!god) {
             std::fill_n(mix, n, 0.0);
             for (int j = 0; j < active; ++j) voices[sounding[j]].addSamples(mix, n);
             for (int k = 0; k < n; ++k) shared(k);

@@ -32,6 +32,20 @@ public:
     // their noise draws.
     void renderSamples(double* out, int count);
 
+    // Adds a stretch of `count` samples of each of `n` active voices to `mix`, in their order,
+    // as addSamples() would, but with the God-Mode noise given: voice j's sample k takes
+    // noise[k * n + j] (read for God-Mode voices with noise only; may be null without them).
+    // God-Mode voices go side by side in lanes, laneWidth() at a time, where they can.
+    static void addVoices(Voice* const* voices, int n, double* mix, int count, const double* noise);
+    // How many voices addVoices() renders side by side: 1 (one at a time, the reference), 2
+    // or 4. By default the widest the processor runs.
+    static int laneWidth();
+    static int widestLanes();
+    // 1 forces one voice at a time; a width the processor lacks becomes the widest it has.
+    static void setLaneWidth(int width);
+    using LaneGroup = void (*)(Voice* const* voices, int used, double* mix, int count, const double* noise,
+                               int noiseStride);
+
     // What process() reads lies in two runs, so a voice's sample touches few cache lines:
     // DEG1's state, the flags and levels, DCO1's state; then DEG2's and DCO2's.
     DEG deg1;
@@ -79,6 +93,11 @@ private:
     template <class Run, bool One, bool Two, Tail T>
     void stretch(double* out, int count);
     void renderStretch(double* out, int count, Tail tail);
+    // One voice's part of addVoices(), one at a time.
+    void addWithNoise(double* mix, int count, const double* noise, int noiseStride);
+    // addVoices() for `used` (2 to the width) voices of one lane group; built for SSE2 and AVX2.
+    static LaneGroup laneGroup2(int law12, int law3, bool two);
+    static LaneGroup laneGroup4(int law12, int law3, bool two);
 };
 
 inline double Voice::process()

@@ -254,16 +254,25 @@ void EditorWindow::finishPopup()
     if (done) done(chosen);
 }
 
+namespace {
+// X refuses the focus for a window that is not shown, and an X error can end the host.
+bool isViewable(Display* display, Window window)
+{
+    XWindowAttributes a{};
+    return window && XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable;
+}
+}  // namespace
+
 void EditorWindow::SetKeyboardFocus(bool focus)
 {
+    Display* display = static_cast<Display*>(puglGetNativeWorld(mWorld));
     if (focus) {
-        puglGrabFocus(mView);
+        if (isViewable(display, static_cast<Window>(NativeWindow()))) puglGrabFocus(mView);
         return;
     }
     // Back to the host's window.
-    Display* display = static_cast<Display*>(puglGetNativeWorld(mWorld));
-    if (const uintptr_t top = topLevelWindow())
-        XSetInputFocus(display, static_cast<Window>(top), RevertToParent, CurrentTime);
+    const Window top = static_cast<Window>(topLevelWindow());
+    if (isViewable(display, top)) XSetInputFocus(display, top, RevertToParent, CurrentTime);
     XFlush(display);
 }
 
@@ -339,7 +348,7 @@ bool EditorWindow::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAc
     }
     fileName.Set(chosen.c_str());
     const size_t slash = chosen.find_last_of('/');
-    path.Set(slash == std::string::npos ? "" : chosen.substr(0, slash + 1).c_str());
+    path.Set(slash == std::string::npos ? "" : slash == 0 ? "/" : chosen.substr(0, slash).c_str());
     return true;
 }
 

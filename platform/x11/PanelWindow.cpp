@@ -80,7 +80,7 @@ PanelWindow::PanelWindow(PuglWorld* world, Panel& panel, EKind kind, int x, int 
         XSync(display, False);
         puglUpdate(world, 0.005);
     }
-    puglGrabFocus(view);
+    if (a.map_state == IsViewable) puglGrabFocus(view);
 }
 
 PanelWindow::~PanelWindow()
@@ -97,7 +97,12 @@ uintptr_t PanelWindow::NativeWindow() const
 
 void PanelWindow::Update()
 {
-    if (mView && mPanel.IsDirty()) puglPostRedisplay(mView);
+    if (!mView) return;
+    // A menu grows a column for each submenu it opens.
+    const PuglRect frame = puglGetFrame(mView);
+    const int w = std::max(1, mPanel.PreferredWidth()), h = std::max(1, mPanel.PreferredHeight());
+    if (w != frame.width || h != frame.height) puglSetSize(mView, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (mPanel.IsDirty()) puglPostRedisplay(mView);
 }
 
 PuglStatus PanelWindow::onEvent(PuglView* view, const PuglEvent* event)
@@ -136,6 +141,6 @@ PuglStatus PanelWindow::handle(const PuglEvent& event)
     }
     default: break;
     }
-    if (mView && mPanel.IsDirty()) puglPostRedisplay(mView);
+    if (event.type != PUGL_EXPOSE && event.type != PUGL_CREATE && event.type != PUGL_DESTROY) Update();
     return PUGL_SUCCESS;
 }

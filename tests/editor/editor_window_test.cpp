@@ -2,11 +2,13 @@
 // attached through the VST 3 view, driven by pointer and keys from xdotool, with the run loop
 // and plug frame of the test host.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "Vst3Editor.h"
 #include "kept_module.h"
@@ -17,6 +19,14 @@
 namespace {
 using vst3host::EditorHost;
 using vst3host::HandlerEdit;
+
+// The GL driver is loaded with each window's X connection and unloaded with it; kept
+// resident, what it allocates once per load stays reachable (and named in sanitizer reports).
+[[maybe_unused]] const bool kDriverResident = [] {
+    for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
+    return true;
+}();
 
 const vst3host::Module& probeModule()
 {
@@ -103,9 +113,8 @@ protected:
         std::vector<HandlerEdit> mine;
         for (const HandlerEdit& h : mPlugin->handlerEdits())
             if (h.id == id) mine.push_back(h);
-        auto begin = std::find_if(mine.rbegin(), mine.rend(), [](const HandlerEdit& h) {
-            return h.kind == HandlerEdit::Begin;
-        });
+        auto begin =
+            std::find_if(mine.rbegin(), mine.rend(), [](const HandlerEdit& h) { return h.kind == HandlerEdit::Begin; });
         ASSERT_NE(begin, mine.rend());
         const std::vector<HandlerEdit> last(begin.base() - 1, mine.end());
         ASSERT_GE(last.size(), 3u);
@@ -239,5 +248,23 @@ TEST_F(EditorWindow, ATextEntryTakesTheKeyboardAndSetsTheParameter)
     ASSERT_TRUE(mHost->runUntil([&] { return plain(probe::kSteps) == 7.0; }, 5.0)) << plain(probe::kSteps);
     EXPECT_TRUE(mHost->runUntil([&] { return mHost->focusedWindow() != child; }, 5.0))
         << "the keyboard went back to the host";
+}
+}  // namespace
+
+namespace {
+TEST_F(EditorWindow, TheFileDialogFallsBackToLibsofdWithoutAPortal)
+{
+    kestreltest::EnvGuard env;
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrel-test-bus");
+    attach();
+    // No desktop portal on the test's bus: libsofd's dialog opens, in the home folder when
+    // the editor names no start folder, showing only the extension asked for.
+    const std::string home = std::getenv("HOME");
+    for (const char* name : {"alpha.fxp", "beta.fxp", "bravo.txt"}) std::ofstream(home + "/" + name) << "x";
+    AsyncXdotool answer(
+        {"search", "--sync", "--name", "^Open File$", "windowfocus", "--sync", "%1", "key", "b", "Return"});
+    click(probe::kFileX + 10, probe::kFileY + 10);
+    // The probe stores the chosen name's length: "beta.fxp" has 8 characters.
+    EXPECT_TRUE(mHost->runUntil([&] { return plain(probe::kSteps) == 8.0; }, 5.0)) << plain(probe::kSteps);
 }
 }  // namespace

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Ardour's own GUI under an X server of the test's own: a saved session opens with the
+# plug-in's editor shown, a drag on the editor's knob reaches the parameter (Ardour saves it
+# with the session), and Ardour quits cleanly.
+# ardour-gui.sh BUNDLE PLUGIN-NAME KNOB-X KNOB-Y
+set -u
+. "$(dirname "$0")/ardour-lib.sh"
+bundle=$1 name=$2 knobX=$3 knobY=$4
+
+for p in ardour Xvfb xdotool; do
+  command -v $p >/dev/null || { echo "SKIP: $p not installed"; exit 77; }
+done
+ardour_setup "$bundle"
+export XDG_DATA_HOME="$tmp/data"
+mkdir -p "$XDG_DATA_HOME"
+
+# No first-run wizard and no audio set-up dialog: the Dummy backend starts by itself.
+touch "$XDG_CONFIG_HOME/ardour7/.a7"
+cat >"$XDG_CONFIG_HOME/ardour7/config" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+    <Option name="discover-plugins-on-start" value="0"/>
+    <Option name="plugin-path-vst3" value="$VST3_PATH"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" input-channels="0" output-channels="0" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1"/>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+XML
+
+session="$tmp/session"
+(cd "$tmp" && env KESTREL_SESSION_DIR="$session" KESTREL_PLUGIN="$name" timeout -k 5 40 ardour7-lua \
+  "$here/gui-session.lua") >"$tmp/lua.txt" 2>&1
+grep -q KESTREL-SAVE-OK "$tmp/lua.txt" || { cat "$tmp/lua.txt"; echo "FAIL: no session"; exit 1; }
+read -r routeId procId < <(sed -n 's/^KESTREL-IDS //p' "$tmp/lua.txt")
+file="$session/gui.ardour"
+# Ardour opens the plug-in's own editor with the session.
+python3 - "$file" "$routeId" "$procId" <<'PY' || { echo "FAIL: cannot add the window entry"; exit 1; }
+import sys, xml.etree.ElementTree as ET
+path, route, proc = sys.argv[1:4]
+tree = ET.parse(path)
+root = tree.getroot()
+extra = root.find("Extra")
+if extra is None:
+    extra = ET.SubElement(root, "Extra")
+ui = extra.find("UI")
+if ui is None:
+    ui = ET.SubElement(extra, "UI")
+ET.SubElement(ui, "Window", {"name": "P-%s-%s" % (route, proc), "visible": "1", "x-off": "200", "y-off": "150",
+                             "x-size": "400", "y-size": "300", "custom-ui": "1"})
+tree.write(path, xml_declaration=True, encoding="UTF-8")
+PY
+
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+xvfb=$!
+ardour=0
+cleanup() {
+  [ "$ardour" -gt 0 ] && kill "$ardour" 2>/dev/null && sleep 0.2 && kill -9 "$ardour" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+[ -s "$tmp/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$tmp/display")"
+
+LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} ardour -a -n "$file" >"$tmp/ardour.txt" 2>&1 &
+ardour=$!
+
+# The editor's window, by the class the window library gives it.
+win=$(timeout 60 xdotool search --sync --onlyvisible --classname "^$name\$" | head -n 1)
+[ -n "$win" ] || { tail -n 30 "$tmp/ardour.txt"; echo "FAIL: the plug-in's editor did not show"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$win")"
+echo "editor window $win at $X,$Y size ${WIDTH}x$HEIGHT"
+# Ardour finishes loading the session around the shown editor.
+sleep 0.5
+xdotool mousemove $((X + knobX)) $((Y + knobY)) mousedown 1 mousemove $((X + knobX)) $((Y + knobY - 20)) \
+  mousemove $((X + knobX)) $((Y + knobY - 40)) mouseup 1
+
+# Save and quit through Ardour's own key bindings, in its main window.
+main=""
+for w in $(xdotool search --onlyvisible --name "."); do
+  echo "window $w: $(xdotool getwindowname "$w")"
+  case "$(xdotool getwindowname "$w")" in *"gui - Ardour"*) [ -n "$main" ] || main=$w ;; esac
+done
+[ -n "$main" ] || { echo "FAIL: no Ardour main window"; exit 1; }
+cp "$file" "$tmp/before-save.ardour"
+xdotool windowfocus --sync "$main" key ctrl+s
+for _ in $(seq 100); do cmp -s "$file" "$tmp/before-save.ardour" || break; sleep 0.1; done
+sleep 0.5
+xdotool windowfocus --sync "$main" key ctrl+q
+status=124
+for _ in $(seq 300); do
+  if ! kill -0 "$ardour" 2>/dev/null; then wait "$ardour"; status=$?; break; fi
+  sleep 0.1
+done
+ardour=0
+[ $status -eq 0 ] || { tail -n 30 "$tmp/ardour.txt"; echo "FAIL: Ardour did not quit cleanly (status $status)"; exit 1; }
+
+gain=$(python3 - "$file" <<'PY'
+import sys, xml.etree.ElementTree as ET
+for c in ET.parse(sys.argv[1]).iter("Controllable"):
+    if c.get("name") == "Gain":
+        print(c.get("value")); break
+PY
+)
+echo "saved Gain: $gain"
+python3 -c "import sys; sys.exit(0 if float('${gain:-0}') > 0.5 else 1)" ||
+  { echo "FAIL: the drag did not reach the parameter"; exit 1; }
+echo "PASS"
