@@ -185,7 +185,8 @@ int TapeReader::readData()
         else
             ++run;
     }
-    bytes.resize(bytes.size() - static_cast<size_t>(run + 1));
+    // The run of 0xFF bytes that ended the data is no part of it.
+    bytes.erase(bytes.end() - (run + 1), bytes.end());
     return static_cast<int>(bytes.size());
 }
 
