@@ -6,7 +6,9 @@
 // How to use:
 // - Import a program: decodeRecord(record, layout) gives the 47 field values in the order
 //   in which an importer sets them (the value as the record gives it; the parameter's own
-//   clamp brings it into range). Kestrel::importHardwareRecord does the slot work around it.
+//   clamp brings it into range). The slot work around it is Kestrel's: importHardwareRecord
+//   (one slot), importHardwareBank (all 64, then the previous program again) and
+//   importHardwareSequence (a decoded sequence into the current program).
 // - Export a program: encodeRecord(values, layout), values indexed by Param; every value is
 //   rounded down first.
 // - Import a sequence: wrap the area's bytes in a ByteSource that returns false once no

@@ -1,5 +1,5 @@
-// libFuzzer target: the readers of the state chunk, the program file and the bank file,
-// fed the same bytes in every role they can play.
+// libFuzzer target: the readers of the state chunk, the program file, the bank file and
+// the SysEx bank file, fed the same bytes in every role they can play.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "IPlugConfig.h"
 #include "IPlugFxFormat.h"
 #include "statechunk.h"
+#include "sysexbank.h"
 
 namespace {
 
@@ -41,6 +42,33 @@ void readBank(const IByteChunk& file)
             for (int k = 0; k < p.nValues; ++k) (void)fxfile::ListValue(file, p, k);
 }
 
+// A SysEx file read as a bank and as a sequence: what is accepted decodes within its bounds
+// and encodes back to the same fields.
+void readSysEx(const uint8_t* data, size_t size)
+{
+    if (const auto bank = sysexbank::readBank(data, size)) {
+        if (!sysexbank::readHeader(data, size) || size < sysexbank::bankFileMinimum(bank->layout)) __builtin_trap();
+        for (const hwprogram::Record& record : bank->records) {
+            const hwprogram::Fields fields = hwprogram::decodeRecord(record, bank->layout);
+            std::array<double, Param::Count> values{};
+            for (const auto& f : fields) values[static_cast<size_t>(f.param)] = f.value;
+            const hwprogram::Fields again =
+                hwprogram::decodeRecord(hwprogram::encodeRecord(values, bank->layout), bank->layout);
+            for (size_t i = 0; i < fields.size(); ++i)
+                if (again[i].param != fields[i].param || again[i].value != fields[i].value) __builtin_trap();
+        }
+    }
+    if (const auto sequence = sysexbank::readSequence(data, size)) {
+        const int limit = hwprogram::sequenceArea(sequence->layout);
+        if (static_cast<int>(sequence->steps.size()) > limit) __builtin_trap();
+        for (const SeqStep& step : sequence->steps)
+            for (const SeqNote& note : step.notes)
+                if (note.note < 24 || note.note > 127 || note.velocity != hwprogram::kImportVelocity) __builtin_trap();
+        const std::vector<uint8_t> area = hwprogram::encodeSequence(sequence->steps, limit);
+        if (static_cast<int>(area.size()) != limit) __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -67,5 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     IByteChunk bank;
     fxfile::MakeBankFile(bank, kPluginId, 20403, kSlots, 0, input);
     readBank(bank);
+
+    // As a SysEx file, and as the data bytes of one with a valid header (device type from the
+    // first byte).
+    readSysEx(data, size);
+    std::vector<uint8_t> sysex{0xF0, 0x42, 0x21,
+                               static_cast<uint8_t>(size ? data[0] % 3 == 0   ? 1
+                                                           : data[0] % 3 == 1 ? 6
+                                                                              : 12
+                                                         : 1)};
+    for (size_t i = 1; i < size; ++i)
+        sysex.insert(sysex.end(), {static_cast<uint8_t>(data[i] & 0x0F), static_cast<uint8_t>(data[i] >> 4)});
+    readSysEx(sysex.data(), sysex.size());
     return 0;
 }

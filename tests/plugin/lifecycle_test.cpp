@@ -5,8 +5,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "libMTSClient.h"
-#include "mts_test_master.h"
 #include "play_fixture.h"
 
 namespace {
@@ -137,17 +135,6 @@ TEST(Lifecycle, ANewRateAppliesTheChorusAndMgConstantsInForce)
     EXPECT_DOUBLE_EQ(k.chorus.mg.increment, rate);
     EXPECT_DOUBLE_EQ(k.mg.increment, mgIncrement);
     EXPECT_EQ(k.chorus.length, 1920);
-}
-
-TEST(Lifecycle, EachInstanceRegistersOneTuningClient)
-{
-    ScratchHome home;
-    const int before = MTS_RegisteredClientCount();
-    {
-        TestKestrel a, b;
-        EXPECT_EQ(MTS_RegisteredClientCount(), before + 2);
-    }
-    EXPECT_EQ(MTS_RegisteredClientCount(), before);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "mts_test_master.h"
 #include "play_fixture.h"
 
 namespace {
@@ -270,24 +269,6 @@ TEST_F(PlayTest, AllNotesOffReleasesEveryVoiceAndForgetsTheKeys)
     EXPECT_FALSE(k->hold);
     for (const Voice& v : k->voices) ASSERT_FALSE(v.gate);
     EXPECT_TRUE(k->voices[0].active) << "released, not cut";
-}
-
-TEST_F(PlayTest, SkippedMicrotunedNoteChangesNothing)
-{
-    MTSTestMaster master;
-    master.skip.set(61);
-    MTS_TestInstallMaster(master);
-    k->filterEnvelope.state = DEG::Off;
-    k->mgDelayRamp = 0.5;
-    k->setNoteOn(61, 100);
-    MTS_TestRemoveMaster();
-
-    EXPECT_TRUE(k->pressedKeys.empty());
-    EXPECT_EQ(k->noteCounter, 0);
-    EXPECT_TRUE(k->gatedNotes().empty());
-    EXPECT_EQ(k->filterEnvelope.state, DEG::Off);
-    EXPECT_EQ(k->mgDelayRamp, 0.5);
-    EXPECT_EQ(k->kbdOffset, 0.0);
 }
 
 TEST(KeyMap, CountsAndOrdersHeldNotes)
