@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "param.h"
 #include "voice.h"
 
 namespace {
@@ -40,31 +41,31 @@ void configure(Voice& v, bool god, bool legacy)
         int index;
         double plain, normalised;
     } params[] = {
-        {5, 2, 0.5},  {6, 1.5, 0.5},
-        {7, 1, 1},    {8, 1, 1},
-        {9, 1, 1},    {10, 1, 1},
-        {11, 0, 0.8}, {12, 1, 1},
-        {13, 3, 1},   {14, 1, 0},
-        {15, 1, 1},   {16, 1, 1},
-        {17, 1, 1},   {18, 1, 1},
-        {19, 0, 0.7}, {20, 7, 7 / 12.0},
-        {21, 0, 0.3}, {22, 0, god ? 0.4 : 0},
-        {23, 0, 0.6}, {24, 0, god ? 0.8 : 0},
-        {25, 0, 0.5}, {26, 1, 1},
-        {27, 0, 0.5}, {30, 0, 0.05},
-        {31, 0, 0.4}, {32, 0, 0.7},
-        {33, 0, 0.6}, {34, 0, 0.5},
-        {35, 0, 0.3}, {36, 0, 0.1},
-        {37, 0, 0.5}, {38, 0, 0.6},
-        {39, 0, 0.6}, {40, 0, 0.4},
-        {41, 0, 0.3}, {42, 0, 0.0},
-        {43, 0, 0.3}, {44, 0, 0.5},
-        {45, 0, 0.5}, {46, 0, 0.3},
-        {47, 0, 0.3}, {56, 0, god ? 1.0 : 0.0},
-        {60, 0, 0.5},
+        {Param::DCO1Octave, 2, 0.5},     {Param::DCO1Waveform, 1.5, 0.5},
+        {Param::DCO1Feet16, 1, 1},       {Param::DCO1Feet8, 1, 1},
+        {Param::DCO1Feet4, 1, 1},        {Param::DCO1Feet2, 1, 1},
+        {Param::DCO1Level, 0, 0.8},      {Param::DCOMode, 1, 1},
+        {Param::DCO2Octave, 3, 1},       {Param::DCO2Waveform, 1, 0},
+        {Param::DCO2Feet16, 1, 1},       {Param::DCO2Feet8, 1, 1},
+        {Param::DCO2Feet4, 1, 1},        {Param::DCO2Feet2, 1, 1},
+        {Param::DCO2Level, 0, 0.7},      {Param::DCO2Interval, 7, 7 / 12.0},
+        {Param::DCO2Detune, 0, 0.3},     {Param::NoiseLevel, 0, god ? 0.4 : 0},
+        {Param::VCFCutoff, 0, 0.6},      {Param::VCFResonance, 0, god ? 0.8 : 0},
+        {Param::VCFKbdTrack, 0, 0.5},    {Param::VCFEGPolarity, 1, 1},
+        {Param::VCFEGIntensity, 0, 0.5}, {Param::DEG1Attack, 0, 0.05},
+        {Param::DEG1Decay, 0, 0.4},      {Param::DEG1BreakPoint, 0, 0.7},
+        {Param::DEG1Slope, 0, 0.6},      {Param::DEG1Sustain, 0, 0.5},
+        {Param::DEG1Release, 0, 0.3},    {Param::DEG2Attack, 0, 0.1},
+        {Param::DEG2Decay, 0, 0.5},      {Param::DEG2BreakPoint, 0, 0.6},
+        {Param::DEG2Slope, 0, 0.6},      {Param::DEG2Sustain, 0, 0.4},
+        {Param::DEG2Release, 0, 0.3},    {Param::DEG3Attack, 0, 0.0},
+        {Param::DEG3Decay, 0, 0.3},      {Param::DEG3BreakPoint, 0, 0.5},
+        {Param::DEG3Slope, 0, 0.5},      {Param::DEG3Sustain, 0, 0.3},
+        {Param::DEG3Release, 0, 0.3},    {Param::GodMode, 0, god ? 1.0 : 0.0},
+        {Param::Velocity, 0, 0.5},
     };
     // Legacy Mode first: it decides how the envelopes store break points and sustain levels.
-    v.setParam(62, 0, legacy ? 1.0 : 0.0);
+    v.setParam(Param::LegacyMode, 0, legacy ? 1.0 : 0.0);
     for (const auto& p : params) v.setParam(p.index, p.plain, p.normalised);
 }
 

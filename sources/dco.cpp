@@ -107,7 +107,7 @@ void DCO::init(double rate)
     phaseInc = 0;
 }
 
-void DCO::update(double pitch, double)
+void DCO::update(double pitch)
 {
     const int index = truncateIndex(pitchOffset + pitch + *pitchBendSource);
     phaseInc = rates->freq2PhInc[index < 0 ? 0 : index > kHighestPitch ? kHighestPitch : index];

@@ -20,7 +20,7 @@ public:
     class Run;
 
     void init(double sampleRate);
-    void update(double pitch, double unused);
+    void update(double pitch);
     inline double process();
 
     void setOctave(int octave);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestrelversion.h"
+
 class IDialogs;
 
 // The maker's web addresses and the bounds of the check. The build gives the defaults; a
@@ -39,9 +41,9 @@ enum Result : int {
     kReadError = -5,
 };
 
-constexpr const char* kOwnVersion = "2.4.3";
+constexpr const char* kOwnVersion = kKestrelVersion;
 constexpr const char* kProduct = "Kestrel";
-constexpr int kNewerFrom = 2404;
+constexpr int kNewerFrom = kKestrelVersionNumber + 1;
 constexpr const char* kCaption = "Check Online for Update";
 
 std::string requestAddress(const WebSettings& settings);

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <new>
 
+#include "kestrelversion.h"
+
 namespace {
 
 Config kestrelConfig()
@@ -14,7 +16,7 @@ Config kestrelConfig()
     config.pluginName = "Kestrel";
     config.productName = "Kestrel";
     config.mfrName = "Quillfern Music";
-    config.vendorVersion = 0x20403;
+    config.vendorVersion = kKestrelVersionCode;
     config.uniqueID = MakeFourCC('k', 's', 't', 'l');
     config.mfrID = MakeFourCC('Q', 'l', 'f', 'n');
     config.latency = 0;

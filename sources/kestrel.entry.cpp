@@ -5,6 +5,7 @@
 #include "IPlugVST3.h"
 #include "Vst3Factory.h"
 #include "kestrel.h"
+#include "kestrelversion.h"
 
 #ifndef KESTREL_VENDOR_URL
 #define KESTREL_VENDOR_URL "https://www.quillfern-music.com/"
@@ -48,7 +49,7 @@ extern "C" IPLUG_VST3_EXPORT FUnknown* GetPluginFactory()
             TUID cid;
             classID.toTUID(cid);
             return PClassInfo2(cid, kManyInstances, kVstAudioEffectClass, "Kestrel", kSimpleModeSupported,
-                               "Instrument|Synth", "", "2.4.3", "VST 3.7.3");
+                               "Instrument|Synth", "", kKestrelVersion, "VST 3.7.3");
         }();
         factory->registerClass(&classInfo, createInstance, nullptr);
         gPluginFactory = factory;

@@ -120,14 +120,6 @@ void Kestrel::initParameters()
     for (int i = Param::Reserved; i < Param::Count; ++i) GetParam(i)->InitInt("reserved", 0, 0, 1, "", 0, "");
 }
 
-void Synth::initListParameter(int index, const char* name, int defaultValue, int count, char** texts)
-{
-    IParam* param = GetParam(index);
-    if (!param) return;
-    param->InitEnum(name, defaultValue, count, "", 0, "");
-    for (int k = 0; k < count; ++k) param->SetDisplayText(k, texts[k]);
-}
-
 void Kestrel::setPolyphony()
 {
     const int newPolyphony = voices64 ? 64 : dco2On ? 4 : 8;

@@ -60,14 +60,6 @@ void Synth::pastePreset()
     sendValuesToEditor();
 }
 
-void Synth::loadFXBfromBlob(const void* data, int size)
-{
-    IByteChunk bank;
-    if (data && size > 0) bank.PutBytes(data, size);
-    if (UnserializePresets(bank, fxfile::BankChunkStart(bank)) < 0) return;
-    InformHostOfPresetChange();
-}
-
 void Synth::initPreset()
 {
     for (int i = 0; i < NParams(); ++i) {

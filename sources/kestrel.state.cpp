@@ -3,17 +3,15 @@
 
 bool Kestrel::SerializeState(IByteChunk& chunk) const
 {
-    // The reserved parameters always travel as 0, and so read back as 0.
-    Kestrel& self = const_cast<Kestrel&>(*this);
-    for (int i = Param::Reserved; i < Param::Count; ++i) self.GetParam(i)->Set(0);
-
     StateContent content;
     content.program = GetCurrentPresetIdx();
     content.name = GetPresetName(content.program);
-    for (int i = 0; i < Param::Count; ++i) content.values[i] = GetParam(i)->Value();
+    // The reserved parameters always travel as 0, and so read back as 0.
+    for (int i = 0; i < Param::Reserved; ++i)
+        if (const IParam* param = GetParam(i)) content.values[i] = param->Value();
     content.legacy = GetParam(Param::LegacyMode)->Value() >= 0.5;
     {
-        EngineLock lock(self);
+        EngineLock lock(*this);
         content.chord = chordMemory;
         content.sequence = sequence;
     }

@@ -2,7 +2,10 @@
 // reload, written key by key as options change.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <iterator>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -46,7 +49,8 @@ const char* boolText(bool value)
 }
 
 // Exactly "true" is true and any other text false; empty text leaves the setting.
-void applyBool(const Value& value, bool& setting)
+template <class Setting>
+void applyBool(const Value& value, Setting& setting)
 {
     if (!value.empty()) setting = std::strcmp(value.get(), "true") == 0;
 }
@@ -137,12 +141,31 @@ int Synth::loadConfig()
         applyTapeNumber(Value(ini, kTapeRead, "Lowpass Frequency", "5000", kLongValue), tape.lowpassFrequency);
         applyTapeNumber(Value(ini, kTapeRead, "Threshold", "50", kLongValue), tape.threshold);
 
-        for (int n = 0; n < kControllers; ++n)
-            applyController(Value(ini, kMidiControl, controllerKey(n).c_str(), "-1", kShortValue), midiCCMap[n]);
+        // Read first, applied under the engine mutex: the render call may use or learn into
+        // the map meanwhile.
+        constexpr int kUnchanged = INT_MIN;
+        std::array<int, kControllers> entries;
+        entries.fill(kUnchanged);
+        try {
+            for (int n = 0; n < kControllers; ++n)
+                applyController(Value(ini, kMidiControl, controllerKey(n).c_str(), "-1", kShortValue),
+                                entries[static_cast<size_t>(n)]);
+        } catch (...) {
+            applyEntries(entries, kUnchanged);
+            throw;
+        }
+        applyEntries(entries, kUnchanged);
     } catch (...) {
         // Keys read so far stay applied.
     }
     return 0;
+}
+
+void Synth::applyEntries(const std::array<int, 120>& entries, int unchanged)
+{
+    const EngineLock lock(*this);
+    for (size_t n = 0; n < entries.size(); ++n)
+        if (entries[n] != unchanged) midiCCMap[n] = entries[n];
 }
 
 int Synth::saveConfig(int which)
@@ -176,12 +199,17 @@ int Synth::saveConfig(int which)
         }
 
         if (all) {
+            int map[kControllers];
+            {
+                const EngineLock lock(*this);
+                std::copy(std::begin(midiCCMap), std::end(midiCCMap), map);
+            }
             // The whole map in one section write: a reader in another instance never sees
             // a half-written set of assignments.
             std::string entries;
             for (int n = 0; n < kControllers; ++n) {
-                if (midiCCMap[n] < 0) continue;
-                entries += controllerKey(n) + "=" + intText(midiCCMap[n]);
+                if (map[n] < 0) continue;
+                entries += controllerKey(n) + "=" + intText(map[n]);
                 entries += '\0';
             }
             WritePrivateProfileSection(kMidiControl, entries.c_str(), ini);

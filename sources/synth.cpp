@@ -1,8 +1,14 @@
 #include "synth.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "profile.h"
 
 #include "IPlugPaths.h"
 #include "pitch.h"
@@ -18,13 +24,40 @@ bool pathExists(const char* path)
     return stat(path, &info) == 0;
 }
 
-// Copies every byte of a configuration file written by an earlier version.
-void copyFile(const char* from, FILE* to)
+// The configuration file of an earlier version, when it is a regular file the profile
+// functions would read; anything else (a FIFO, a device, a link to one, a huge file) is left
+// alone. Opened non-blocking, so that nothing there can hold the host at start-up.
+std::optional<std::string> legacyConfig(const char* path)
 {
-    FILE* in = std::fopen(from, "r");
-    if (!in) return;
-    for (int c; (c = std::fgetc(in)) != EOF;) std::fputc(c, to);
-    std::fclose(in);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::string content;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kProfileMaxFileSize;
+    char buffer[16384];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+        ok = content.size() <= static_cast<size_t>(kProfileMaxFileSize);
+    }
+    ::close(fd);
+    return ok ? std::optional<std::string>(std::move(content)) : std::nullopt;
+}
+
+bool writeAll(int fd, const std::string& content)
+{
+    for (size_t done = 0; done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace
@@ -58,15 +91,21 @@ Synth::Synth(const InstanceInfo& info, const Config& config) : IPlugVST3(info, c
 
 void Synth::createConfigFile()
 {
-    FILE* file = std::fopen(iniPath.Get(), "w");
-    if (!file) return;
-    chmod(iniPath.Get(), 0666);
+    // Only a new regular file in the configuration folder: O_EXCL refuses whatever is there
+    // already, a dangling symbolic link included, so nothing is created where a link points.
+    const int fd = ::open(iniPath.Get(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    ::fchmod(fd, 0666);  // shared by every user's instances, whatever the umask
 
     WDL_String legacyPath;
     legacyPath.SetFormatted(1024, "%s/Library/Application Support/%s", homePath.Get(), kMakerFolder);
     legacyPath.Append(kConfigFile);
-    if (pathExists(legacyPath.Get())) copyFile(legacyPath.Get(), file);
-    std::fclose(file);
+    try {
+        if (const auto legacy = legacyConfig(legacyPath.Get())) writeAll(fd, *legacy);
+    } catch (...) {
+        // Out of memory: the fresh file stays empty.
+    }
+    ::close(fd);
     loadConfig();
 }
 

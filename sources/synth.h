@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -38,6 +39,8 @@ public:
 
     // Configuration file.
     int loadConfig();
+    // Sets the learn map's entries that are not `unchanged`, under the engine mutex.
+    void applyEntries(const std::array<int, 120>& entries, int unchanged);
     int saveConfig(int which);
     int storeProgramPath(WDL_String* path);
     int setStartupFxb(const char* path);
@@ -54,10 +57,7 @@ public:
     void changePreset(int index);
     void copyPreset();
     void pastePreset();
-    void loadFXBfromBlob(const void* data, int size);
     void sendValuesToEditor();
-
-    void initListParameter(int index, const char* name, int defaultValue, int count, char** texts);
 
     // Pressed-key map.
     void addPressedKey(int note, int velocity) { pressedKeys.set(note, velocity); }
@@ -80,7 +80,7 @@ public:
     public:
         // Main thread only: waits for the render call to finish its block. A no-op on the
         // thread that is rendering this instance, which holds the mutex already.
-        explicit EngineLock(Synth& synth) : mutex(synth.renderingHere() ? nullptr : &synth.engineMutex)
+        explicit EngineLock(const Synth& synth) : mutex(synth.renderingHere() ? nullptr : &synth.engineMutex)
         {
             if (mutex) mutex->lock();
         }
@@ -109,8 +109,9 @@ public:
     IControl* midiLearnSwitch = nullptr;
     int clipboardIndex = -1;
     IByteChunk clipboardChunk{4096};
-    bool midiThru = false;
-    bool ignoreProgramChange = false;
+    // Read by the audio thread as each message arrives, set by the main thread.
+    std::atomic<bool> midiThru{false};
+    std::atomic<bool> ignoreProgramChange{false};
     bool showParameters = false;
     int samplesToTick = 0;
     int tickInterval = 0;
@@ -119,6 +120,8 @@ public:
     WDL_String iniPath;
     WDL_String programPath;
     WDL_String startupFxbPath;
+    // The learn map: the render call reads it and completes learns in it under the engine
+    // mutex, so the main thread changes it only under an EngineLock.
     int midiCCMap[120];
     float editorScale = 0.5f;
     bool midiLearnActive = false;
@@ -128,7 +131,7 @@ public:
     KeyMap pressedKeys;
 
     // Thread hand-over.
-    std::recursive_mutex engineMutex;
+    mutable std::recursive_mutex engineMutex;
     std::atomic<bool> learnSwitchResetPending{false};
     std::atomic<uint64_t> editorValuesPending[2] = {0, 0};  // one bit per parameter index
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "param.h"
+
 namespace {
 
 const double kZeroPitchBend = 0.0;
@@ -94,71 +96,71 @@ void Voice::setSustain(bool on)
 void Voice::setParam(int index, double plain, double n)
 {
     switch (index) {
-    case 5: dco1.setOctave(roundedPlain(plain)); break;
-    case 6:
+    case Param::DCO1Octave: dco1.setOctave(roundedPlain(plain)); break;
+    case Param::DCO1Waveform:
         dco1.waveform = n;
         dco1.setGains();
         break;
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-        dco1.footLevel[index - 7] = n;
+    case Param::DCO1Feet16:
+    case Param::DCO1Feet8:
+    case Param::DCO1Feet4:
+    case Param::DCO1Feet2:
+        dco1.footLevel[index - Param::DCO1Feet16] = n;
         dco1.setGains();
         break;
-    case 11: level1 = n; break;
-    case 12: dco2On = n >= 0.5; break;
-    case 13: dco2.setOctave(roundedPlain(plain)); break;
-    case 14:
+    case Param::DCO1Level: level1 = n; break;
+    case Param::DCOMode: dco2On = n >= 0.5; break;
+    case Param::DCO2Octave: dco2.setOctave(roundedPlain(plain)); break;
+    case Param::DCO2Waveform:
         dco2.waveform = n;
         dco2.setGains();
         break;
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-        dco2.footLevel[index - 15] = n;
+    case Param::DCO2Feet16:
+    case Param::DCO2Feet8:
+    case Param::DCO2Feet4:
+    case Param::DCO2Feet2:
+        dco2.footLevel[index - Param::DCO2Feet16] = n;
         dco2.setGains();
         break;
-    case 19: level2 = n; break;
-    case 20: dco2.setTranspose(roundedPlain(plain)); break;
-    case 21: dco2.setTuning(n); break;
-    case 22: noiseLevel = n; break;
-    case 23: vcf.setCutoff(n, active); break;
-    case 24:
+    case Param::DCO2Level: level2 = n; break;
+    case Param::DCO2Interval: dco2.setTranspose(roundedPlain(plain)); break;
+    case Param::DCO2Detune: dco2.setTuning(n); break;
+    case Param::NoiseLevel: noiseLevel = n; break;
+    case Param::VCFCutoff: vcf.setCutoff(n, active); break;
+    case Param::VCFResonance:
         vcf.resonance = n;
         vcf.coeffIndex = -1;
         break;
-    case 25: kbdTrack = n; break;
-    case 26:
+    case Param::VCFKbdTrack: kbdTrack = n; break;
+    case Param::VCFEGPolarity:
         egNegative = n < 0.5;
         egIntensity = egNegative ? -std::fabs(egIntensity) : std::fabs(egIntensity);
         break;
-    case 27: egIntensity = egNegative ? -n : n; break;
-    case 30: deg1.setAttack(n); break;
-    case 31: deg1.setDecay(n); break;
-    case 32: deg1.setBreakPoint(n); break;
-    case 33: deg1.setSlope(n); break;
-    case 34: deg1.setSustain(n); break;
-    case 35: deg1.setRelease(n); break;
-    case 36: deg2.setAttack(n); break;
-    case 37: deg2.setDecay(n); break;
-    case 38: deg2.setBreakPoint(n); break;
-    case 39: deg2.setSlope(n); break;
-    case 40: deg2.setSustain(n); break;
-    case 41: deg2.setRelease(n); break;
-    case 42: deg3.setAttack(n); break;
-    case 43: deg3.setDecay(n); break;
-    case 44: deg3.setBreakPoint(n); break;
-    case 45: deg3.setSlope(n); break;
-    case 46: deg3.setSustain(n); break;
-    case 47: deg3.setRelease(n); break;
-    case 56:
+    case Param::VCFEGIntensity: egIntensity = egNegative ? -n : n; break;
+    case Param::DEG1Attack: deg1.setAttack(n); break;
+    case Param::DEG1Decay: deg1.setDecay(n); break;
+    case Param::DEG1BreakPoint: deg1.setBreakPoint(n); break;
+    case Param::DEG1Slope: deg1.setSlope(n); break;
+    case Param::DEG1Sustain: deg1.setSustain(n); break;
+    case Param::DEG1Release: deg1.setRelease(n); break;
+    case Param::DEG2Attack: deg2.setAttack(n); break;
+    case Param::DEG2Decay: deg2.setDecay(n); break;
+    case Param::DEG2BreakPoint: deg2.setBreakPoint(n); break;
+    case Param::DEG2Slope: deg2.setSlope(n); break;
+    case Param::DEG2Sustain: deg2.setSustain(n); break;
+    case Param::DEG2Release: deg2.setRelease(n); break;
+    case Param::DEG3Attack: deg3.setAttack(n); break;
+    case Param::DEG3Decay: deg3.setDecay(n); break;
+    case Param::DEG3BreakPoint: deg3.setBreakPoint(n); break;
+    case Param::DEG3Slope: deg3.setSlope(n); break;
+    case Param::DEG3Sustain: deg3.setSustain(n); break;
+    case Param::DEG3Release: deg3.setRelease(n); break;
+    case Param::GodMode:
         release();
         godMode = n >= 0.5;
         break;
-    case 60: velocitySens = n; break;
-    case 62:
+    case Param::Velocity: velocitySens = n; break;
+    case Param::LegacyMode:
         legacy = n >= 0.5;
         dco2.setLegacyMode(legacy);
         vcf.setLegacyMode(legacy);
@@ -166,6 +168,6 @@ void Voice::setParam(int index, double plain, double n)
         deg2.setLegacyMode(legacy);
         deg3.setLegacyMode(legacy);
         break;
-    default: break;  // 28 "VCF Trigger" and the rest concern the owner only
+    default: break;  // "VCF Trigger" and the rest concern the owner only
     }
 }

@@ -17,8 +17,8 @@ void Voice::update(double pitchMod, double mod)
     vcfMod = mod;
     if (!active) return;
     const double p = pitchMod + pitch;
-    dco1.update(p, 0);
-    if (dco2On) dco2.update(p, 0);
+    dco1.update(p);
+    if (dco2On) dco2.update(p);
     active = deg1.isOn() || deg2.isOn() || (godMode && vcf.isOn());
 }
 

@@ -22,6 +22,13 @@ public:
     // Stores the value, tells the host, and runs OnParamChange on this thread.
     void SetParameterValue(int paramIdx, double normalizedValue);
 
+    void BeginInformHostOfParamChangeFromUI(int paramIdx) override { BeginInformHostOfParamChange(paramIdx); }
+    void SendParameterValueFromUI(int paramIdx, double normalizedValue) override
+    {
+        SetParameterValue(paramIdx, normalizedValue);
+    }
+    void EndInformHostOfParamChangeFromUI(int paramIdx) override { EndInformHostOfParamChange(paramIdx); }
+
     // Main thread, about every 20 ms while the editor is open.
     virtual void OnIdle() {}
 };

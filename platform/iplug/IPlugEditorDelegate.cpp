@@ -32,3 +32,11 @@ void IEditorDelegate::OnRestoreState()
         SendParameterValueFromDelegate(i, v, true);
     }
 }
+
+void IEditorDelegate::SendParameterValueFromUI(int paramIdx, double normalizedValue)
+{
+    IParam* param = GetParam(paramIdx);
+    if (!param) return;
+    param->SetNormalized(normalizedValue);
+    OnParamChange(paramIdx);
+}

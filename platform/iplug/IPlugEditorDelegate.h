@@ -34,6 +34,13 @@ public:
     // Every parameter's value to the editor (after a state or program restore).
     virtual void OnRestoreState();
 
+    // An edit by the user in the editor (main thread), bracketed as one gesture so that the
+    // host records it as one automation move. The value is normalised. Without a host the
+    // value is stored and OnParamChange runs.
+    virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) { (void)paramIdx; }
+    virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue);
+    virtual void EndInformHostOfParamChangeFromUI(int paramIdx) { (void)paramIdx; }
+
     // The editor's graphics context, null while no editor window is open.
     IGraphics* GetUI() const { return mGraphics; }
 

@@ -27,7 +27,9 @@ class Vst3Adapter;
 
 class IPlugVST3 : public IPlugAPIBase, public IPlugProcessor {
 public:
-    // MIDI-mapped ids: NParams() + these (controllers 0..127 are NParams() + number).
+    // MIDI-mapped ids: NParams() + these (controllers 0..127 are NParams() + number). With MIDI
+    // input the edit controller exports them after the plug-in's parameters, flagged hidden
+    // ("MIDI CC 1", "Channel Pressure", "Pitch Bend"; 128 or 16384 steps); they are not saved.
     static constexpr int kMidiMapChannelPressure = 128;
     static constexpr int kMidiMapPitchBend = 129;
     static constexpr int kMidiMapCount = 130;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <new>
+#include <string>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -115,7 +117,7 @@ const v3_edit_controller_cpp kControllerVtbl = {
         // The controller keeps no state of its own.
         [](void*, v3_bstream**) -> v3_result { return V3_OK; },
         [](void*, v3_bstream**) -> v3_result { return V3_OK; },
-        [](void* s) -> int32_t { return self(s).plug().NParams(); },
+        [](void* s) -> int32_t { return self(s).parameterCount(); },
         [](void* s, int32_t idx, v3_param_info* info) -> v3_result { return self(s).parameterInfo(idx, info); },
         [](void* s, v3_param_id id, double normalized, v3_str_128 out) -> v3_result {
             return self(s).stringForValue(id, normalized, out);
@@ -168,6 +170,31 @@ int roundToInt(double v)
     return static_cast<int>(std::lround(v));
 }
 
+// A controller id carries the controller's own value: 0..127, or 0..16383 for the pitch bend.
+int controllerMax(int cc)
+{
+    return cc == IPlugVST3::kMidiMapPitchBend ? 16383 : 127;
+}
+
+int controllerValue(int cc, double normalized)
+{
+    const double v = std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
+    return roundToInt(v * controllerMax(cc));
+}
+
+std::string controllerName(int cc)
+{
+    if (cc == IPlugVST3::kMidiMapPitchBend) return "Pitch Bend";
+    if (cc == IPlugVST3::kMidiMapChannelPressure) return "Channel Pressure";
+    return "MIDI CC " + std::to_string(cc);
+}
+
+// The bend wheel rests in its centre, every other controller at 0.
+double controllerDefault(int cc)
+{
+    return cc == IPlugVST3::kMidiMapPitchBend ? 8192.0 / 16383.0 : 0.0;
+}
+
 // Sets FTZ and DAZ for the scope.
 class DenormalGuard {
 public:
@@ -215,6 +242,7 @@ Vst3Adapter::Vst3Adapter(IPlugVST3& plug)
     , mContextRequirements{&kContextRequirementsVtbl, this}
     , mInGesture(static_cast<size_t>(plug.NParams()), 0)
 {
+    for (int cc = 0; cc < IPlugVST3::kMidiMapCount; ++cc) mMappedValues[cc] = controllerDefault(cc);
 }
 
 Vst3Adapter::~Vst3Adapter()
@@ -488,9 +516,8 @@ void Vst3Adapter::applyParameterChanges(v3_param_changes** changes, int32_t nFra
         if (id < static_cast<v3_param_id>(nParams)) {
             mPlug.GetParam(static_cast<int>(id))->SetNormalized(value);
             mPlug.OnParamChange(static_cast<int>(id));
-        } else if (id < static_cast<v3_param_id>(nParams + IPlugVST3::kMidiMapCount) && mPlug.DoesMIDIIn()) {
-            const int cc = static_cast<int>(id) - nParams;
-            const double v = value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
+        } else if (const int cc = controllerOf(id); cc >= 0) {
+            const double v = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
             mMappedValues[cc] = v;
             IMidiMsg msg;
             if (cc == IPlugVST3::kMidiMapPitchBend)
@@ -696,10 +723,36 @@ v3_result Vst3Adapter::process(v3_process_data* data)
         V3_INTERNAL_ERR);
 }
 
+int32_t Vst3Adapter::parameterCount() const
+{
+    return mPlug.NParams() + (mPlug.DoesMIDIIn() ? IPlugVST3::kMidiMapCount : 0);
+}
+
+int Vst3Adapter::controllerOf(v3_param_id id) const
+{
+    const auto first = static_cast<v3_param_id>(mPlug.NParams());
+    if (!mPlug.DoesMIDIIn() || id < first || id >= first + IPlugVST3::kMidiMapCount) return -1;
+    return static_cast<int>(id - first);
+}
+
 v3_result Vst3Adapter::parameterInfo(int32_t idx, v3_param_info* info) const
 {
+    if (!info || idx < 0) return V3_INVALID_ARG;
+    if (const int cc = controllerOf(static_cast<v3_param_id>(idx)); cc >= 0) {
+        // Hidden: hosts keep it out of their generic controls and automation lists, yet it
+        // names the id that the MIDI mapping hands them.
+        std::memset(info, 0, sizeof *info);
+        info->param_id = static_cast<v3_param_id>(idx);
+        const std::string name = controllerName(cc);
+        vst3str::toUtf16(name.c_str(), info->title, 128);
+        vst3str::toUtf16(name.c_str(), info->short_title, 128);
+        info->step_count = controllerMax(cc);
+        info->default_normalised_value = controllerDefault(cc);
+        info->flags = V3_PARAM_IS_HIDDEN;
+        return V3_OK;
+    }
     const IParam* param = mPlug.GetParam(idx);
-    if (!param || !info) return V3_INVALID_ARG;
+    if (!param) return V3_INVALID_ARG;
     std::memset(info, 0, sizeof *info);
     info->param_id = static_cast<v3_param_id>(idx);
     vst3str::toUtf16(param->GetName(), info->title, 128);
@@ -715,9 +768,14 @@ v3_result Vst3Adapter::parameterInfo(int32_t idx, v3_param_info* info) const
 
 v3_result Vst3Adapter::stringForValue(v3_param_id id, double normalized, int16_t* out) const
 {
-    const IParam* param = mPlug.GetParam(static_cast<int>(id));
     if (!out) return V3_INVALID_ARG;
-    if (!param || id >= static_cast<v3_param_id>(mPlug.NParams())) return V3_FALSE;
+    if (const int cc = controllerOf(id); cc >= 0) {
+        vst3str::toUtf16(std::to_string(controllerValue(cc, normalized)).c_str(), out, 128);
+        return V3_OK;
+    }
+    const IParam* param =
+        id < static_cast<v3_param_id>(mPlug.NParams()) ? mPlug.GetParam(static_cast<int>(id)) : nullptr;
+    if (!param) return V3_FALSE;
     return guarded(
         [&]() -> v3_result {
             WDL_String text;
@@ -733,6 +791,14 @@ v3_result Vst3Adapter::valueForString(v3_param_id id, const int16_t* text, doubl
     const IParam* param =
         id < static_cast<v3_param_id>(mPlug.NParams()) ? mPlug.GetParam(static_cast<int>(id)) : nullptr;
     if (!text || !out) return V3_INVALID_ARG;
+    if (const int cc = controllerOf(id); cc >= 0) {
+        const std::string utf8 = vst3str::toUtf8(text, 128);
+        char* end = nullptr;
+        const long value = std::strtol(utf8.c_str(), &end, 10);
+        if (utf8.empty() || *end != '\0' || value < 0 || value > controllerMax(cc)) return V3_FALSE;
+        *out = static_cast<double>(value) / controllerMax(cc);
+        return V3_OK;
+    }
     if (!param) return V3_FALSE;
     return guarded(
         [&]() -> v3_result {
@@ -748,6 +814,7 @@ double Vst3Adapter::normalizedToPlain(v3_param_id id, double normalized) const
 {
     const IParam* param =
         id < static_cast<v3_param_id>(mPlug.NParams()) ? mPlug.GetParam(static_cast<int>(id)) : nullptr;
+    if (const int cc = controllerOf(id); cc >= 0) return controllerValue(cc, normalized);
     if (!param) return normalized;
     const double v = param->Constrain(param->FromNormalized(normalized));
     return isOnOff(*param) ? param->ToNormalized(v) : v;
@@ -757,6 +824,8 @@ double Vst3Adapter::plainToNormalized(v3_param_id id, double plain) const
 {
     const IParam* param =
         id < static_cast<v3_param_id>(mPlug.NParams()) ? mPlug.GetParam(static_cast<int>(id)) : nullptr;
+    if (const int cc = controllerOf(id); cc >= 0)
+        return std::isnan(plain) ? 0.0 : std::clamp(plain, 0.0, double(controllerMax(cc))) / controllerMax(cc);
     if (!param) return plain;
     if (!isOnOff(*param)) return param->ToNormalized(plain);
     return std::isnan(plain) ? 0.0 : std::clamp(plain, 0.0, 1.0);
@@ -764,22 +833,20 @@ double Vst3Adapter::plainToNormalized(v3_param_id id, double plain) const
 
 double Vst3Adapter::getNormalized(v3_param_id id) const
 {
-    const int nParams = mPlug.NParams();
-    if (id < static_cast<v3_param_id>(nParams)) return mPlug.GetParam(static_cast<int>(id))->GetNormalized();
-    if (id < static_cast<v3_param_id>(nParams + IPlugVST3::kMidiMapCount)) return mMappedValues[id - nParams];
+    if (id < static_cast<v3_param_id>(mPlug.NParams())) return mPlug.GetParam(static_cast<int>(id))->GetNormalized();
+    if (const int cc = controllerOf(id); cc >= 0) return mMappedValues[cc];
     return 0.0;
 }
 
 v3_result Vst3Adapter::setNormalized(v3_param_id id, double normalized)
 {
     // The host's controller-side copy; the processor hears of the change through process.
-    const int nParams = mPlug.NParams();
-    if (id < static_cast<v3_param_id>(nParams)) {
+    if (id < static_cast<v3_param_id>(mPlug.NParams())) {
         mPlug.GetParam(static_cast<int>(id))->SetNormalized(normalized);
         return V3_OK;
     }
-    if (id < static_cast<v3_param_id>(nParams + IPlugVST3::kMidiMapCount)) {
-        mMappedValues[id - nParams] = normalized < 0.0 ? 0.0 : normalized > 1.0 ? 1.0 : normalized;
+    if (const int cc = controllerOf(id); cc >= 0) {
+        mMappedValues[cc] = std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
         return V3_OK;
     }
     return V3_INVALID_ARG;

@@ -63,6 +63,8 @@ public:
     v3_result setProcessing(v3_bool state);
     v3_result process(v3_process_data* data);
 
+    // The plug-in's parameters, then (with MIDI input) one hidden parameter per mapped controller.
+    int32_t parameterCount() const;
     v3_result parameterInfo(int32_t idx, v3_param_info* info) const;
     v3_result stringForValue(v3_param_id id, double normalized, int16_t* out) const;
     v3_result valueForString(v3_param_id id, const int16_t* text, double* out) const;
@@ -79,6 +81,8 @@ public:
 private:
     class ProcessScope;
 
+    // The controller (0..129) that id stands for, -1 for any other id.
+    int controllerOf(v3_param_id id) const;
     void applyParameterChanges(v3_param_changes** changes, int32_t nFrames);
     void applyEvents(v3_event_list** events, int32_t nFrames);
     void render(v3_process_data* data);

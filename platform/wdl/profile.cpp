@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,7 +20,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+constexpr off_t kMaxFileSize = kProfileMaxFileSize;
 
 std::mutex& profileLock()
 {
@@ -210,6 +213,44 @@ struct Ini {
     }
 };
 
+// Where each key of each section is: the first header of a section and, inside that block,
+// the first line of each key (what the linear searches of Ini find), for lookups in constant time.
+class IniIndex {
+public:
+    explicit IniIndex(const Ini& ini)
+    {
+        std::string current;
+        bool first = false;
+        for (size_t i = 0; i < ini.lines.size(); ++i) {
+            std::string_view name, key, raw;
+            if (Ini::header(ini.lines[i], name)) {
+                current = lower(name);
+                first = mSections.emplace(current, static_cast<long>(i)).second;
+            } else if (first && Ini::keyLine(ini.lines[i], key, raw)) {
+                mKeys.emplace(current + '\0' + lower(key), static_cast<long>(i));
+            }
+        }
+    }
+
+    // The line of the key, or -1.
+    long find(std::string_view section, std::string_view key) const
+    {
+        const auto it = mKeys.find(lower(section) + '\0' + lower(key));
+        return it == mKeys.end() ? -1 : it->second;
+    }
+
+private:
+    static std::string lower(std::string_view s)
+    {
+        std::string out(s);
+        for (char& c : out) c = lowerAscii(c);
+        return out;
+    }
+
+    std::unordered_map<std::string, long> mSections;
+    std::unordered_map<std::string, long> mKeys;
+};
+
 // ---- file access ----------------------------------------------------------------------
 
 enum class Load { Ok, Missing, Bad };
@@ -289,6 +330,91 @@ bool writeAtomically(const char* path, const std::string& content, const struct 
     return ok;
 }
 
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The file as last read, parsed and indexed, so that the keys of one load cost one read
+// and one parse. Every call still checks the file: another inode, size or change time means
+// it is read again. A file whose change time was still close to the time of reading may be
+// changed again within the same tick of the file system's clock without its times moving, so
+// such a copy is trusted only after its bytes are compared with the file's once more.
+class Snapshot {
+public:
+    // The parsed file at path, or null when it is missing or no file to read.
+    const Snapshot* refresh(const char* path)
+    {
+        struct stat now;
+        if (matches(path) && mSettled && ::stat(path, &now) == 0 && sameFile(now)) return this;
+
+        struct timespec readStart;
+        ::clock_gettime(CLOCK_REALTIME, &readStart);
+        std::string content;
+        struct stat info;
+        if (readFile(path, content, info) != Load::Ok) {
+            clear();
+            return nullptr;
+        }
+        if (!matches(path) || content != mContent) {
+            clear();  // a failure below leaves no copy that is half the new file
+            Ini ini = Ini::parse(content);
+            auto index = std::make_unique<IniIndex>(ini);
+            mIni = std::move(ini);
+            mIndex = std::move(index);
+            mContent = std::move(content);
+            mPath = path;
+        }
+        mInfo = info;
+        mSettled = settledBefore(info, readStart);
+        return this;
+    }
+
+    void clear()
+    {
+        mPath.clear();
+        mContent.clear();
+        mIni.lines.clear();
+        mIndex.reset();
+    }
+
+    const Ini& ini() const { return mIni; }
+    long find(std::string_view section, std::string_view key) const { return mIndex->find(section, key); }
+
+private:
+    bool matches(const char* path) const { return mIndex && mPath == path; }
+
+    bool sameFile(const struct stat& now) const
+    {
+        return now.st_dev == mInfo.st_dev && now.st_ino == mInfo.st_ino && now.st_size == mInfo.st_size &&
+               sameTime(now.st_mtim, mInfo.st_mtim) && sameTime(now.st_ctim, mInfo.st_ctim);
+    }
+
+    // Whether the file's last change lay well before the read began (several clock ticks).
+    static bool settledBefore(const struct stat& info, const struct timespec& readStart)
+    {
+        constexpr int64_t kMarginNs = 100'000'000;
+        const auto ns = [](const struct timespec& t) {
+            return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+        };
+        return std::max(ns(info.st_mtim), ns(info.st_ctim)) < ns(readStart) - kMarginNs;
+    }
+
+    std::string mPath;
+    std::string mContent;
+    struct stat mInfo {};
+    bool mSettled = false;
+    Ini mIni;
+    std::unique_ptr<IniIndex> mIndex;
+};
+
+// Guarded by profileLock().
+Snapshot& snapshot()
+{
+    static Snapshot cached;
+    return cached;
+}
+
 // Loads the file (a missing one is empty), lets edit change the lines, and writes the
 // result when the text changed. edit returns false to refuse.
 template <class Edit>
@@ -304,6 +430,7 @@ bool modify(const char* path, Edit edit)
     if (!changed) return true;
     const std::string text = ini.text();
     if (load == Load::Ok && text == content) return true;
+    snapshot().clear();
     return writeAtomically(path, text, load == Load::Ok ? &info : nullptr);
 }
 }  // namespace
@@ -317,15 +444,11 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
         std::string value = defaultValue ? defaultValue : "";
         if (section && key && path) {
             std::lock_guard<std::mutex> guard(profileLock());
-            std::string content;
-            struct stat info;
-            if (readFile(path, content, info) == Load::Ok) {
-                const Ini ini = Ini::parse(content);
-                const long s = ini.findSection(trim(section));
-                const long k = s < 0 ? -1 : ini.findKey(s, trim(key));
+            if (const Snapshot* file = snapshot().refresh(path)) {
+                const long k = file->find(trim(section), trim(key));
                 if (k >= 0) {
                     std::string_view name, raw;
-                    Ini::keyLine(ini.lines[static_cast<size_t>(k)], name, raw);
+                    Ini::keyLine(file->ini().lines[static_cast<size_t>(k)], name, raw);
                     value = std::string(decode(raw));
                 }
             }

@@ -5,8 +5,9 @@
 // - Section and key names match without regard to ASCII case.
 // - Values are read with surrounding blanks and tabs removed, then one pair of
 //   enclosing quotes ("..." or '...'); a key that exists with an empty value reads "".
-// - All calls in the process are serialised behind one lock, and every call reads the
-//   file afresh, so an edit made by another process is seen at the next call.
+// - All calls in the process are serialised behind one lock. Every call checks the file and
+//   reads it again when it changed, so an edit made by another process is seen at the next
+//   call; a file that did not change is read and parsed once for any number of keys.
 // - A write that would not change the stored value leaves the file untouched.
 //   Otherwise the whole file is written to a temporary file in the same folder and
 //   renamed over the old one; an existing file keeps its permission bits.
@@ -18,6 +19,9 @@
 //   and writes fail without touching it. No function throws.
 // - Lines beginning with ';' or '#' are comments; other lines without '=' are kept but
 //   carry no key.
+
+// The largest file the functions read or write.
+constexpr long kProfileMaxFileSize = 16 * 1024 * 1024;
 
 // Copies the value (or, when the key is missing, the default; null default means "")
 // into out, cut to outSize - 1 characters and NUL-terminated. Returns the number of

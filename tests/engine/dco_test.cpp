@@ -112,7 +112,7 @@ TEST(Dco, FootagesFallSilentAtTheirThresholdsAt44100)
     const double limits[4] = {22050.0, 11025.0, 5512.5, 2756.25};
     DCO d = makeDco(44100, {1, 1, 1, 1});
     for (int i = 0; i <= kHighestPitch; ++i) {
-        d.update(i, 0);
+        d.update(i);
         for (int f = 0; f < 4; ++f)
             ASSERT_EQ(d.isSilent(f), convert2Hz(i) >= limits[f]) << "index " << i << " footage " << f;
     }
@@ -123,11 +123,11 @@ TEST(Dco, OutOfRangeIndicesUseTheTableEnds)
 {
     const RateTables& t = RateTables::forRate(44100);
     DCO d = makeDco(44100, {1, 0, 0, 0});
-    d.update(-5000, 0);
+    d.update(-5000);
     EXPECT_EQ(d.phaseInc, t.freq2PhInc[0]);
-    d.update(1e12, 0);
+    d.update(1e12);
     EXPECT_EQ(d.phaseInc, t.freq2PhInc[kHighestPitch]);
-    d.update(std::nan(""), 0);
+    d.update(std::nan(""));
     EXPECT_EQ(d.phaseInc, t.freq2PhInc[0]);
 }
 
@@ -138,7 +138,7 @@ TEST(Dco, A440MeasuredAtTwoRatesAndFootages)
             double levels[4] = {0, 0, 0, 0};
             levels[f] = 1;
             DCO d = makeDco(rate, {levels[0], levels[1], levels[2], levels[3]});
-            d.update(69 * 128, 0);
+            d.update(69 * 128);
             const int crossings = risingCrossings(d, int(rate) * 10);
             EXPECT_NEAR(crossings, 4400 << f, 1) << rate << " footage " << f;
         }
@@ -148,12 +148,12 @@ TEST(Dco, A440MeasuredAtTwoRatesAndFootages)
 TEST(Dco, InstancesAtOtherRatesDoNotDetuneEachOther)
 {
     DCO a = makeDco(44100, {1, 0, 0, 0});
-    a.update(69 * 128, 0);
+    a.update(69 * 128);
     const uint32_t inc = a.phaseInc;
     DCO b = makeDco(48000, {1, 0, 0, 0});
     b.init(22050);
-    a.update(69 * 128 + 1, 0);
-    a.update(69 * 128, 0);
+    a.update(69 * 128 + 1);
+    a.update(69 * 128);
     EXPECT_EQ(a.phaseInc, inc);
     EXPECT_EQ(inc, uint32_t(440.0 * 134217728 / 44100));
 }
@@ -194,7 +194,7 @@ TEST(Dco, PitchOffsetFromOctaveIntervalAndDetune)
     DCO d = makeDco(44100, {1, 0, 0, 0});
     d.setTuning(0.5);
     d.pitchBendSource = &bend;
-    d.update(8832, 0);
+    d.update(8832);
     EXPECT_EQ(d.lastIndex, 8832 - 13 + 128);
     EXPECT_EQ(d.phaseInc, RateTables::forRate(44100).freq2PhInc[8832 - 13 + 128]);
 }
@@ -223,7 +223,7 @@ TEST(Dco, GainsFromWaveformAndFootages)
 TEST(Dco, SampleIsTheGainWeightedSumOfTheChosenTables)
 {
     DCO d = makeDco(44100, {1, 1, 1, 1});
-    d.update(60 * 128, 0);  // 261.626 Hz: every footage sounds
+    d.update(60 * 128);  // 261.626 Hz: every footage sounds
     const double* t[4] = {d.table[0], d.table[1], d.table[2], d.table[3]};
     for (int f = 0; f < 4; ++f) EXPECT_EQ(t[f], DCO::square(DCO::tableFor(d.phaseInc, 16 - f)));
     for (int i = 0; i < 1000; ++i) {
@@ -241,21 +241,21 @@ TEST(Dco, TablesAreChosenOnlyWhenTheIndexChanges)
     int index = 0;
     while (convert2Hz(index) < 3000) ++index;
     DCO d = makeDco(44100, {1, 1, 1, 1});
-    d.update(index, 0);
+    d.update(index);
     EXPECT_TRUE(d.isSilent(3));
     d.init(96000);
     EXPECT_EQ(d.phase, 0u);
     EXPECT_EQ(d.phaseInc, 0u);
-    d.update(index, 0);
+    d.update(index);
     EXPECT_TRUE(d.isSilent(3));  // same index: the old choice stays
-    d.update(index + 1, 0);
+    d.update(index + 1);
     EXPECT_FALSE(d.isSilent(3));
 }
 
 TEST(Dco, PhaseStaysInRangeAtTheLowestRates)
 {
     DCO d = makeDco(500, {1, 1, 1, 1});
-    d.update(kHighestPitch, 0);
+    d.update(kHighestPitch);
     EXPECT_EQ(d.phaseInc, 4294967295u);  // clamped
     for (int f = 0; f < 4; ++f) EXPECT_TRUE(d.isSilent(f));
     for (int i = 0; i < 100; ++i) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "param.h"
 #include "voice.h"
 
 namespace {
@@ -23,30 +24,6 @@ public:
     int noiseCalls = 0;
 };
 
-// Parameter indices the voice reads.
-enum : int {
-    kDco1Octave = 5,
-    kDco1Waveform = 6,
-    kDco1Foot16 = 7,
-    kDco1Level = 11,
-    kDcoMode = 12,
-    kDco2Octave = 13,
-    kDco2Waveform = 14,
-    kDco2Foot16 = 15,
-    kDco2Level = 19,
-    kNoise = 22,
-    kCutoff = 23,
-    kResonance = 24,
-    kKbdTrack = 25,
-    kEgPolarity = 26,
-    kEgIntensity = 27,
-    kDeg1 = 30,
-    kDeg2 = 36,
-    kDeg3 = 42,
-    kGodMode = 56,
-    kVelocity = 60,
-    kLegacy = 62,
-};
 enum : int { kAttack = 0, kDecay, kBreak, kSlope, kSustain, kRelease };
 
 struct VoiceTest : ::testing::Test {
@@ -61,12 +38,14 @@ struct VoiceTest : ::testing::Test {
             int index;
             double plain, normalised;
         } params[] = {
-            {kDco1Octave, 3, 1},   {kDco1Waveform, 2, 1}, {kDco1Foot16, 1, 1}, {kDco1Level, 0, 1}, {kDco2Octave, 3, 1},
-            {kDco2Waveform, 2, 1}, {kDco2Foot16, 1, 1},   {kDco2Level, 0, 1},  {kCutoff, 0, 1},
+            {Param::DCO1Octave, 3, 1}, {Param::DCO1Waveform, 2, 1}, {Param::DCO1Feet16, 1, 1},
+            {Param::DCO1Level, 0, 1},  {Param::DCO2Octave, 3, 1},   {Param::DCO2Waveform, 2, 1},
+            {Param::DCO2Feet16, 1, 1}, {Param::DCO2Level, 0, 1},    {Param::VCFCutoff, 0, 1},
         };
         for (const auto& p : params) voice.setParam(p.index, p.plain, p.normalised);
         // Instant attack and decay, held at 0.6, quick release, for all three envelopes.
-        for (int deg : {kDeg1, kDeg2, kDeg3}) setEnvelope(deg, 0.0, 0.0, 0.6, 0.5, 0.6, 0.0);
+        for (int deg : {Param::DEG1Attack, Param::DEG2Attack, Param::DEG3Attack})
+            setEnvelope(deg, 0.0, 0.0, 0.6, 0.5, 0.6, 0.0);
     }
 
     void setEnvelope(int deg, double a, double d, double b, double s, double l, double r)
@@ -118,7 +97,7 @@ TEST_F(VoiceTest, VelocityGain)
         {90, 0.0, 1.0},  {64, 1.0, 64 / 127.0}, {0, 0.5, 0.5},
     };
     for (const Case& c : cases) {
-        voice.setParam(kVelocity, 0, c.sensitivity);
+        voice.setParam(Param::Velocity, 0, c.sensitivity);
         voice.setNoteOn(60, c.velocity, 1);
         EXPECT_NEAR(voice.velocityGain, c.gain, 1e-15) << c.velocity << " " << c.sensitivity;
     }
@@ -137,8 +116,8 @@ TEST_F(VoiceTest, KeyboardTrackingOffset)
         {1.0, false, 72, 1536}, {1.0, true, 72, 1536}, {1.0, true, 36, -3072}, {0.0, true, 100, 0},
     };
     for (const Case& c : cases) {
-        voice.setParam(kLegacy, 0, c.legacy ? 1 : 0);
-        voice.setParam(kKbdTrack, 0, c.track);
+        voice.setParam(Param::LegacyMode, 0, c.legacy ? 1 : 0);
+        voice.setParam(Param::VCFKbdTrack, 0, c.track);
         voice.setNoteOn(c.note, 100, 1);
         EXPECT_DOUBLE_EQ(voice.kbdOffset, c.offset) << c.track << " " << c.legacy << " " << c.note;
     }
@@ -163,10 +142,10 @@ TEST_F(VoiceTest, PitchFollowsAtTheNextTick)
 
 TEST_F(VoiceTest, OutputIsOscillatorTimesLevelTimesEnvelopeSquared)
 {
-    voice.setParam(kDcoMode, 1, 1.0);
-    voice.setParam(kDco1Level, 0, 0.5);
-    voice.setParam(kDco2Level, 0, 0.25);
-    voice.setParam(kVelocity, 0, 1.0);
+    voice.setParam(Param::DCOMode, 1, 1.0);
+    voice.setParam(Param::DCO1Level, 0, 0.5);
+    voice.setParam(Param::DCO2Level, 0, 0.25);
+    voice.setParam(Param::Velocity, 0, 1.0);
     voice.setNoteOn(69, 100, 1);
     holdUntilSustain();
     ASSERT_EQ(voice.deg2.level, 0.6);
@@ -179,7 +158,7 @@ TEST_F(VoiceTest, OutputIsOscillatorTimesLevelTimesEnvelopeSquared)
 
 TEST_F(VoiceTest, SilentOscillatorsAreNotAdvanced)
 {
-    voice.setParam(kDco1Level, 0, 0.0);
+    voice.setParam(Param::DCO1Level, 0, 0.0);
     voice.setNoteOn(60, 127, 1);
     tick();
     EXPECT_EQ(voice.dco1.phase, 0u);  // level 0: frozen
@@ -235,10 +214,10 @@ TEST_F(VoiceTest, SustainHoldsReleasedKeys)
 
 TEST_F(VoiceTest, GodModeSwitchReleasesTheVoice)
 {
-    voice.setParam(kDcoMode, 1, 1.0);
+    voice.setParam(Param::DCOMode, 1, 1.0);
     voice.setNoteOn(60, 127, 1);
     tick();
-    voice.setParam(kGodMode, 1, 1.0);
+    voice.setParam(Param::GodMode, 1, 1.0);
     EXPECT_TRUE(voice.godMode);
     EXPECT_FALSE(voice.keyDown);
     EXPECT_FALSE(voice.gate);
@@ -247,7 +226,7 @@ TEST_F(VoiceTest, GodModeSwitchReleasesTheVoice)
     voice.setNoteOn(60, 127, 2);
     EXPECT_TRUE(voice.deg3.isOn());  // God Mode starts the filter envelope
     tick();
-    voice.setParam(kGodMode, 0, 0.0);
+    voice.setParam(Param::GodMode, 0, 0.0);
     EXPECT_EQ(voice.deg3.state, DEG::Release);
 }
 
@@ -260,12 +239,12 @@ TEST_F(VoiceTest, GodModeNoiseCarriesTheVelocityTwice)
         o.noise = 1e-3;
         v.setKestrel(&o);
         v.setSampleRate(44100);
-        v.setParam(kGodMode, 1, 1.0);
-        v.setParam(kVelocity, 0, 1.0);
-        v.setParam(kNoise, 0, 0.8);
-        v.setParam(kCutoff, 0, 0.7);
-        for (int i = 0; i < 6; ++i) v.setParam(kDeg1 + i, 0, i == kBreak || i == kSustain ? 0.6 : 0.0);
-        for (int i = 0; i < 6; ++i) v.setParam(kDeg3 + i, 0, i == kBreak || i == kSustain ? 0.6 : 0.0);
+        v.setParam(Param::GodMode, 1, 1.0);
+        v.setParam(Param::Velocity, 0, 1.0);
+        v.setParam(Param::NoiseLevel, 0, 0.8);
+        v.setParam(Param::VCFCutoff, 0, 0.7);
+        for (int i = 0; i < 6; ++i) v.setParam(Param::DEG1Attack + i, 0, i == kBreak || i == kSustain ? 0.6 : 0.0);
+        for (int i = 0; i < 6; ++i) v.setParam(Param::DEG3Attack + i, 0, i == kBreak || i == kSustain ? 0.6 : 0.0);
         v.setNoteOn(60, velocity, 1);
         double last = 0.0;
         for (int i = 0; i < 4410; ++i) {
@@ -284,9 +263,9 @@ TEST_F(VoiceTest, GodModeNoiseCarriesTheVelocityTwice)
 
 TEST_F(VoiceTest, GodModeVoiceStaysActiveWhileItsFilterRings)
 {
-    voice.setParam(kGodMode, 1, 1.0);
-    voice.setParam(kCutoff, 0, 0.3);
-    voice.setParam(kResonance, 0, 0.9);
+    voice.setParam(Param::GodMode, 1, 1.0);
+    voice.setParam(Param::VCFCutoff, 0, 0.3);
+    voice.setParam(Param::VCFResonance, 0, 0.9);
     EXPECT_EQ(voice.vcf.coeffIndex, -1);
     voice.setNoteOn(60, 127, 1);
     tick();
@@ -306,23 +285,23 @@ TEST_F(VoiceTest, GodModeVoiceStaysActiveWhileItsFilterRings)
 
 TEST_F(VoiceTest, FilterParametersAndPolarity)
 {
-    voice.setParam(kCutoff, 0, 0.5);
+    voice.setParam(Param::VCFCutoff, 0, 0.5);
     EXPECT_EQ(voice.vcf.currentIndex, 8640);  // inactive: jumps
     voice.setNoteOn(60, 127, 1);
-    voice.setParam(kCutoff, 0, 0.6);
+    voice.setParam(Param::VCFCutoff, 0, 0.6);
     EXPECT_EQ(voice.vcf.currentIndex, 8640);  // sounding: glides
     EXPECT_EQ(voice.vcf.glideStep, 1);
 
-    voice.setParam(kEgIntensity, 0, 0.4);
+    voice.setParam(Param::VCFEGIntensity, 0, 0.4);
     EXPECT_EQ(voice.egIntensity, 0.4);
-    voice.setParam(kEgPolarity, 0, 0.0);
+    voice.setParam(Param::VCFEGPolarity, 0, 0.0);
     EXPECT_EQ(voice.egIntensity, -0.4);
-    voice.setParam(kEgIntensity, 0, 0.7);
+    voice.setParam(Param::VCFEGIntensity, 0, 0.7);
     EXPECT_EQ(voice.egIntensity, -0.7);
-    voice.setParam(kEgPolarity, 1, 1.0);
+    voice.setParam(Param::VCFEGPolarity, 1, 1.0);
     EXPECT_EQ(voice.egIntensity, 0.7);
 
-    voice.setParam(kLegacy, 1, 1.0);
+    voice.setParam(Param::LegacyMode, 1, 1.0);
     EXPECT_TRUE(voice.dco2.legacy);
     EXPECT_TRUE(voice.deg3.legacy);
     EXPECT_EQ(voice.vcf.feedbackScale, 3.9);
@@ -352,15 +331,17 @@ TEST(VoiceStretch, AddSamplesMatchesProcessBitForBit)
         Voice byStretch, bySample;
         for (Voice* v : {&byStretch, &bySample}) {
             v->setSampleRate(48000);
-            v->setParam(12, 0, c.dco2On ? 1 : 0);
-            v->setParam(11, 0, c.level1);
-            v->setParam(19, 0, c.level2);
-            v->setParam(62, 0, c.legacy ? 1 : 0);
-            for (int i : {7, 8, 9, 10, 15, 16, 17, 18}) v->setParam(i, 0, 1);
-            v->setParam(6, 2, 0.4);
-            v->setParam(14, 2, 0.8);
-            v->setParam(21, 0, 0.5);
-            for (int deg : {30, 36}) {
+            v->setParam(Param::DCOMode, 0, c.dco2On ? 1 : 0);
+            v->setParam(Param::DCO1Level, 0, c.level1);
+            v->setParam(Param::DCO2Level, 0, c.level2);
+            v->setParam(Param::LegacyMode, 0, c.legacy ? 1 : 0);
+            for (int i : {Param::DCO1Feet16, Param::DCO1Feet8, Param::DCO1Feet4, Param::DCO1Feet2, Param::DCO2Feet16,
+                          Param::DCO2Feet8, Param::DCO2Feet4, Param::DCO2Feet2})
+                v->setParam(i, 0, 1);
+            v->setParam(Param::DCO1Waveform, 2, 0.4);
+            v->setParam(Param::DCO2Waveform, 2, 0.8);
+            v->setParam(Param::DCO2Detune, 0, 0.5);
+            for (int deg : {Param::DEG1Attack, Param::DEG2Attack}) {
                 const double values[6] = {c.attack, c.decay, c.breakPoint, c.slope, c.sustain, 0.3};
                 for (int i = 0; i < 6; ++i) v->setParam(deg + i, 0, values[i]);
             }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -81,6 +82,48 @@ inline void expectSecondFactoryCallAddsAReference(vst3host::Module& m)
     EXPECT_EQ(v3_cpp_obj_unref(again), 2u);
     EXPECT_EQ(v3_cpp_obj_unref(again), 1u);
     EXPECT_EQ(m.classCount(), 1);
+}
+
+// The MIDI mapping hands out only ids the edit controller exports: channel 1's controllers
+// 0..127, channel pressure (128) and pitch bend (129) follow the `visible` parameters as hidden
+// ones that carry the controller's value exactly; every other channel maps nothing.
+inline void expectMappedIdsAreHiddenParameters(const vst3host::Plugin& p, int visible)
+{
+    constexpr int kControllers = 130;
+    ASSERT_EQ(p.parameterCount(), visible + kControllers);
+    std::map<uint32_t, vst3host::ParamInfo> byId;
+    for (const auto& info : p.parameterInfos()) byId[info.id] = info;
+    ASSERT_EQ(byId.size(), static_cast<size_t>(visible + kControllers)) << "ids are unique";
+    for (int i = 0; i < visible; ++i) {
+        EXPECT_FALSE(byId[static_cast<uint32_t>(i)].flags & V3_PARAM_IS_HIDDEN) << i;
+    }
+    for (int16_t cc = 0; cc < kControllers; ++cc) {
+        SCOPED_TRACE(testing::Message() << "controller " << cc);
+        const auto id = p.midiControllerAssignment(0, 0, cc);
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(byId.count(*id)) << "the mapped id " << *id << " is no exported parameter";
+        const vst3host::ParamInfo& info = byId[*id];
+        EXPECT_EQ(info.flags, V3_PARAM_IS_HIDDEN);
+        const int max = cc == 129 ? 16383 : 127;
+        EXPECT_EQ(info.title, cc == 129   ? std::string("Pitch Bend")
+                              : cc == 128 ? std::string("Channel Pressure")
+                                          : "MIDI CC " + std::to_string(cc));
+        EXPECT_EQ(info.stepCount, max);
+        EXPECT_DOUBLE_EQ(info.defaultNormalized, cc == 129 ? 8192.0 / 16383 : 0.0);
+        for (int value : {0, 1, max / 2 + 1, max}) {
+            const double normalized = static_cast<double>(value) / max;
+            EXPECT_EQ(p.normalizedToPlain(*id, normalized), value);
+            EXPECT_DOUBLE_EQ(p.plainToNormalized(*id, value), normalized);
+            EXPECT_EQ(p.stringForValue(*id, normalized), std::optional<std::string>(std::to_string(value)));
+            EXPECT_EQ(p.valueForString(*id, std::to_string(value)), std::optional<double>(normalized));
+        }
+        EXPECT_FALSE(p.valueForString(*id, std::to_string(max + 1)));
+        EXPECT_FALSE(p.valueForString(*id, "x"));
+        for (int16_t channel = 1; channel < 16; ++channel) {
+            EXPECT_FALSE(p.midiControllerAssignment(0, channel, cc)) << "channel " << channel + 1;
+        }
+    }
+    EXPECT_FALSE(p.parameterInfo(visible + kControllers));
 }
 
 struct ProbeState {

@@ -71,7 +71,8 @@ TEST_F(FactoryBanks, TheStartUpBankLoadsAtConstructionAndADamagedOneIsForgotten)
 {
     const fs::path bank = files / "Kestrel.vst3" / "Contents" / "Resources" / "init.fxb";
     std::vector<uint8_t> bytes = programs::readFile(bank);
-    bytes.resize(bytes.size() - 1);
+    ASSERT_FALSE(bytes.empty());
+    bytes.pop_back();
     programs::writeFile(files / "damaged.fxb", bytes);
 
     const fs::path ini = fs::path(std::getenv("XDG_MUSIC_DIR")) / "QuillfernMusic" / "kestrel.ini";

@@ -10,6 +10,7 @@
 #include "configtext.h"
 #include "file.h"
 #include "profile.h"
+#include "german_locale.h"
 #include "scratch.h"
 #include "synth.h"
 #include "tapereader.h"
@@ -107,7 +108,7 @@ TEST_F(ConfigTest, MissingFileReturns11AndKeepsSettings)
 
 enum class Flag { ShowParameters, MidiThru, IgnoreProgramChange, HighpassEnabled };
 
-bool& flag(Synth& synth, Flag which)
+bool flag(Synth& synth, Flag which)
 {
     switch (which) {
     case Flag::ShowParameters: return synth.showParameters;
@@ -116,6 +117,17 @@ bool& flag(Synth& synth, Flag which)
     case Flag::HighpassEnabled: break;
     }
     return TapeReader::parameters.highpassEnabled;
+}
+
+void setFlag(Synth& synth, Flag which, bool value)
+{
+    switch (which) {
+    case Flag::ShowParameters: synth.showParameters = value; return;
+    case Flag::MidiThru: synth.midiThru = value; return;
+    case Flag::IgnoreProgramChange: synth.ignoreProgramChange = value; return;
+    case Flag::HighpassEnabled: break;
+    }
+    TapeReader::parameters.highpassEnabled = value;
 }
 
 TEST_F(ConfigTest, BooleanSyntax)
@@ -144,7 +156,7 @@ TEST_F(ConfigTest, BooleanSyntax)
         {Flag::HighpassEnabled, "Tape Read", nullptr, true, false},
     };
     for (const Row& row : rows) {
-        flag(*synth, row.which) = row.before;
+        setFlag(*synth, row.which, row.before);
         loadLine(row.section, row.line);
         EXPECT_EQ(flag(*synth, row.which), row.after)
             << (row.line ? row.line : "(missing)") << " before " << row.before;
@@ -443,8 +455,10 @@ private:
 
 TEST_F(ConfigTest, NumbersIgnoreTheProcessLocale)
 {
+    kestreltest::GermanLocale german;
+    ASSERT_TRUE(german.made()) << "localedef cannot make a German locale (package locales)";
     NumericLocale locale;
-    if (!locale.set("de_DE.UTF-8") && !locale.set("de_DE.utf8")) GTEST_SKIP() << "no German locale installed";
+    ASSERT_TRUE(locale.set(kestreltest::GermanLocale::kName));
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5");

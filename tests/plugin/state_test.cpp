@@ -98,7 +98,7 @@ TEST_F(ProgramsTest, AFullProgramIs720BytesAndReadsBackWhole)
     EXPECT_EQ(std::string(b.begin() + 21, b.begin() + 25), "Abcd");
     EXPECT_EQ(getLE<double>(b, 25 + 8 * Param::VCFCutoff), 37.0);
     EXPECT_EQ(getLE<double>(b, 25 + 8 * 70), 0.0);
-    EXPECT_EQ(k->GetParam(70)->Value(), 0.0);
+    EXPECT_EQ(k->GetParam(70)->Value(), 1.0) << "saving changes no parameter";
     EXPECT_EQ(getLE<int32_t>(b, 665), 3);
     EXPECT_EQ(getLE<int32_t>(b, 669), 4);
     EXPECT_EQ(getLE<int32_t>(b, 677), 12);

@@ -1,5 +1,6 @@
 // kestrel-render: plays a Standard MIDI File through the Kestrel bundle and writes a float WAV.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "render.h"
+#include "wavoutput.h"
 
 #ifndef KESTREL_RENDER_BUNDLE
 #define KESTREL_RENDER_BUNDLE "Kestrel.vst3"
@@ -131,14 +133,18 @@ int main(int argc, char** argv)
                      midi->skippedProgramChanges);
 
     std::optional<std::vector<uint8_t>> state;
-    std::string programName;
+    std::string programName, bankFile;
     if (!bank.empty()) {
-        const std::string path = kestrelrender::bankPath(bank, bundle);
-        const auto bytes = kestrelrender::readFile(path, 16u << 20, &error);
+        bankFile = kestrelrender::bankPath(bank, bundle);
+        const auto bytes = kestrelrender::readFile(bankFile, 16u << 20, &error);
         if (!bytes) return fail(error);
         state = kestrelrender::programStateFromBank(*bytes, program, &programName, &error);
-        if (!state) return fail(path + ": " + error);
+        if (!state) return fail(bankFile + ": " + error);
     }
+
+    // The destination is checked before the render, which may take long.
+    kestrelrender::WavOutput wav;
+    if (!wav.open(out, rate, {in, bankFile}, &error)) return fail(error);
 
     TempHome home;
     if (!userConfig && !home.create()) return fail("cannot create a temporary folder");
@@ -157,20 +163,24 @@ int main(int argc, char** argv)
     settings.block = maxBlock;
     settings.frames = midi->lengthFrames + static_cast<int64_t>(std::llround(tail * rate));
     settings.tempo = midi->tempo;
-    const auto audio = kestrelrender::render(*plugin, midi->events, settings);
+    double peak = 0.0;
+    bool finite = true;
+    int64_t frames = 0;
+    kestrelrender::renderBlocks(*plugin, midi->events, settings, [&](const float* l, const float* r, size_t n) {
+        for (const float* ch : {l, r})
+            for (size_t i = 0; i < n; ++i) {
+                finite = finite && std::isfinite(ch[i]);
+                peak = std::max(peak, static_cast<double>(std::fabs(ch[i])));
+            }
+        wav.write(l, r, n);  // a failed write is reported by the commit
+        frames += static_cast<int64_t>(n);
+    });
     plugin->setProcessing(false);
     plugin->setActive(false);
 
-    double peak = 0.0;
-    bool finite = true;
-    for (const auto* ch : {&audio.left, &audio.right})
-        for (float v : *ch) {
-            finite = finite && std::isfinite(v);
-            peak = std::max(peak, static_cast<double>(std::fabs(v)));
-        }
-    if (!kestrelrender::writeWav(out, audio, rate, &error)) return fail(error);
-    std::printf("%s: %lld frames at %g Hz, blocks of %d, peak %.4f%s", out.c_str(),
-                static_cast<long long>(audio.left.size()), rate, maxBlock, peak, finite ? "" : ", NOT FINITE");
+    if (!wav.commit(&error)) return fail(error);
+    std::printf("%s: %lld frames at %g Hz, blocks of %d, peak %.4f%s", out.c_str(), static_cast<long long>(frames),
+                rate, maxBlock, peak, finite ? "" : ", NOT FINITE");
     if (state) std::printf(", program %d \"%s\"", program, programName.c_str());
     std::printf("\n");
     return finite ? 0 : 1;

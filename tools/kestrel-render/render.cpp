@@ -1,16 +1,19 @@
 #include "render.h"
 
+#include "wavoutput.h"
+
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 
-#include <smf.h>
+#include "IPlugConfig.h"
+#include "IPlugFxFormat.h"
+#include "statechunk.h"
 
 namespace kestrelrender {
 namespace {
@@ -19,27 +22,14 @@ void setError(std::string* error, const std::string& text)
     if (error) *error = text;
 }
 
-int32_t readLe32(const std::vector<uint8_t>& b, size_t pos)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(b[pos]) | static_cast<uint32_t>(b[pos + 1]) << 8 |
-                                static_cast<uint32_t>(b[pos + 2]) << 16 | static_cast<uint32_t>(b[pos + 3]) << 24);
-}
-
-void appendLe32(std::vector<uint8_t>& b, int32_t v)
-{
-    const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-
 bool bytesAre(const std::vector<uint8_t>& b, size_t pos, const char* text)
 {
     const size_t n = std::strlen(text);
     return pos + n <= b.size() && std::memcmp(b.data() + pos, text, n) == 0;
 }
 
-constexpr char kMagic[] = "Kestrel_2.4.2";
-constexpr size_t kMagicLength = sizeof kMagic - 1;
 constexpr int kPrograms = 64;
+constexpr int32_t kPluginId = MakeFourCC('k', 's', 't', 'l');
 
 const TempoPoint& tempoAt(const std::vector<TempoPoint>& tempo, int64_t frame)
 {
@@ -50,67 +40,6 @@ const TempoPoint& tempoAt(const std::vector<TempoPoint>& tempo, int64_t frame)
     return it == tempo.begin() ? tempo.front() : *(it - 1);
 }
 }  // namespace
-
-std::optional<MidiFile> readMidiFile(const std::string& path, double rate, std::string* error)
-{
-    struct SmfDelete {
-        void operator()(smf_t* s) const { smf_delete(s); }
-    };
-    // The chunk structure is checked first: the library's own refusal of a cut file leaks.
-    const auto bytes = readFile(path, 64u << 20, error);
-    if (!bytes) return std::nullopt;
-    const auto be32 = [&](size_t pos) {
-        return static_cast<uint32_t>((*bytes)[pos]) << 24 | static_cast<uint32_t>((*bytes)[pos + 1]) << 16 |
-               static_cast<uint32_t>((*bytes)[pos + 2]) << 8 | (*bytes)[pos + 3];
-    };
-    bool wellFormed = bytesAre(*bytes, 0, "MThd") && bytes->size() >= 14 && be32(4) >= 6;
-    for (size_t pos = 0; wellFormed && pos < bytes->size();) {
-        wellFormed = pos + 8 <= bytes->size() && be32(pos + 4) <= bytes->size() - pos - 8;
-        if (wellFormed) pos += 8 + be32(pos + 4);
-    }
-    std::unique_ptr<smf_t, SmfDelete> smf(
-        wellFormed ? smf_load_from_memory(bytes->data(), static_cast<int>(bytes->size())) : nullptr);
-    if (!smf) {
-        setError(error, "cannot read MIDI file " + path);
-        return std::nullopt;
-    }
-    MidiFile file;
-    const auto toFrame = [rate](double seconds) { return static_cast<int64_t>(std::llround(seconds * rate)); };
-
-    for (int i = 0;; ++i) {
-        const smf_tempo_t* t = smf_get_tempo_by_number(smf.get(), i);
-        if (!t) break;
-        TempoPoint p;
-        p.frame = toFrame(t->time_seconds);
-        p.bpm = 60e6 / (t->microseconds_per_quarter_note > 0 ? t->microseconds_per_quarter_note : 500000);
-        p.ppq = smf->ppqn > 0 ? static_cast<double>(t->time_pulses) / smf->ppqn : 0.0;
-        if (!file.tempo.empty() && file.tempo.back().frame == p.frame)
-            file.tempo.back() = p;
-        else
-            file.tempo.push_back(p);
-    }
-    if (file.tempo.empty() || file.tempo.front().frame != 0) file.tempo.insert(file.tempo.begin(), TempoPoint{});
-
-    smf_rewind(smf.get());
-    while (smf_event_t* e = smf_get_next_event(smf.get())) {
-        if (smf_event_is_metadata(e) || smf_event_is_sysex(e) || e->midi_buffer_length < 1) continue;
-        const uint8_t status = e->midi_buffer[0];
-        if (status < 0x80 || status >= 0xF0) continue;
-        if ((status & 0xF0) == 0xC0) {
-            ++file.skippedProgramChanges;
-            continue;
-        }
-        MidiEvent m;
-        m.frame = toFrame(e->time_seconds);
-        m.status = status;
-        m.data1 = e->midi_buffer_length > 1 ? e->midi_buffer[1] & 0x7F : 0;
-        m.data2 = e->midi_buffer_length > 2 ? e->midi_buffer[2] & 0x7F : 0;
-        file.events.push_back(m);
-    }
-    file.lengthFrames = toFrame(smf_get_length_seconds(smf.get()));
-    if (!file.events.empty()) file.lengthFrames = std::max(file.lengthFrames, file.events.back().frame);
-    return file;
-}
 
 bool startProcessing(vst3host::Plugin& plugin, double rate, int32_t maxBlock, std::string* error)
 {
@@ -128,8 +57,9 @@ bool startProcessing(vst3host::Plugin& plugin, double rate, int32_t maxBlock, st
 std::vector<vst3host::ParamPoint> defaultParameters(const vst3host::Plugin& plugin)
 {
     std::vector<vst3host::ParamPoint> out;
+    // Hidden parameters (the controllers the MIDI mapping names) have no default to restore.
     for (const auto& info : plugin.parameterInfos())
-        if (!(info.flags & (V3_PARAM_READ_ONLY | V3_PARAM_IS_BYPASS)))
+        if (!(info.flags & (V3_PARAM_READ_ONLY | V3_PARAM_IS_BYPASS | V3_PARAM_IS_HIDDEN)))
             out.push_back({info.id, 0, info.defaultNormalized});
     return out;
 }
@@ -138,10 +68,25 @@ Stereo render(vst3host::Plugin& plugin, const std::vector<MidiEvent>& events, co
               const std::vector<vst3host::ParamPoint>& extraFirst)
 {
     Stereo out;
+    const auto frames = static_cast<size_t>(std::max<int64_t>(settings.frames, 0));
+    out.left.reserve(frames);
+    out.right.reserve(frames);
+    renderBlocks(
+        plugin, events, settings,
+        [&](const float* l, const float* r, size_t n) {
+            out.left.insert(out.left.end(), l, l + n);
+            out.right.insert(out.right.end(), r, r + n);
+        },
+        extraFirst);
+    return out;
+}
+
+void renderBlocks(vst3host::Plugin& plugin, const std::vector<MidiEvent>& events, const RenderSettings& settings,
+                  const BlockSink& sink, const std::vector<vst3host::ParamPoint>& extraFirst)
+{
     const int64_t frames = std::max<int64_t>(settings.frames, 0);
     const int32_t block = std::max<int32_t>(settings.block, 1);
-    out.left.reserve(static_cast<size_t>(frames));
-    out.right.reserve(static_cast<size_t>(frames));
+    const std::vector<float> silence(static_cast<size_t>(block), 0.0f);
 
     // Controllers reach the plug-in as the parameters it maps them to (channel 1 only, as asked).
     std::map<int, std::optional<uint32_t>> mapping;
@@ -205,37 +150,19 @@ Stereo render(vst3host::Plugin& plugin, const std::vector<MidiEvent>& events, co
         }
         plugin.process(call);
         const size_t n = static_cast<size_t>(call.frames);
-        const auto& l = call.out32.size() > 0 ? call.out32[0] : std::vector<float>(n, 0.0f);
-        const auto& r = call.out32.size() > 1 ? call.out32[1] : l;
-        out.left.insert(out.left.end(), l.begin(), l.begin() + static_cast<std::ptrdiff_t>(n));
-        out.right.insert(out.right.end(), r.begin(), r.begin() + static_cast<std::ptrdiff_t>(n));
+        const float* l = call.out32.size() > 0 ? call.out32[0].data() : silence.data();
+        const float* r = call.out32.size() > 1 ? call.out32[1].data() : l;
+        sink(l, r, n);
     }
-    return out;
 }
 
 bool writeWav(const std::string& path, const Stereo& audio, double rate, std::string* error)
 {
-    SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    info.samplerate = static_cast<int>(std::lround(rate));
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) {
-        setError(error, "cannot write " + path + ": " + sf_strerror(nullptr));
-        return false;
-    }
-    // The peak chunk carries a time stamp: without it, equal renders give equal files.
-    sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    std::vector<float> interleaved(audio.left.size() * 2);
-    for (size_t i = 0; i < audio.left.size(); ++i) {
-        interleaved[2 * i] = audio.left[i];
-        interleaved[2 * i + 1] = i < audio.right.size() ? audio.right[i] : 0.0f;
-    }
-    const auto frames = static_cast<sf_count_t>(audio.left.size());
-    const bool ok = sf_writef_float(f, interleaved.data(), frames) == frames;
-    if (!ok) setError(error, "cannot write " + path + ": " + sf_strerror(f));
-    return sf_close(f) == 0 && ok;
+    WavOutput out;
+    if (!out.open(path, rate, {}, error)) return false;
+    const size_t frames = std::min(audio.left.size(), audio.right.size());
+    out.write(audio.left.data(), audio.right.data(), frames);
+    return out.commit(error);
 }
 
 std::optional<Stereo> readWav(const std::string& path, double* rate, std::string* error)
@@ -285,34 +212,29 @@ std::optional<int> parseProgram(const std::string& text)
     return (b - 1) * 8 + (n - 1);
 }
 
+namespace {
+// The readers take at most 2 GiB; bank files are far smaller.
+std::optional<IByteChunk> chunkOf(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    IByteChunk chunk;
+    if (!bytes.empty()) chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+    return chunk;
+}
+
+int stateEnd(const IByteChunk& chunk, int pos, void*)
+{
+    return readStateChunk(chunk, pos, false).end;
+}
+}  // namespace
+
 std::optional<size_t> stateChunkLength(const std::vector<uint8_t>& bytes, size_t pos)
 {
-    // 64-bit arithmetic with a check before every step: no count is trusted past the end.
-    const int64_t end = static_cast<int64_t>(bytes.size());
-    int64_t p = static_cast<int64_t>(pos);
-    const auto skip = [&](int64_t n) { return n >= 0 && p + n <= end ? (p += n, true) : false; };
-    const auto count = [&](int32_t& v) {
-        if (p + 4 > end) return false;
-        v = readLe32(bytes, static_cast<size_t>(p));
-        p += 4;
-        return true;
-    };
-    int32_t v = 0;
-    if (bytesAre(bytes, pos, kMagic)) {
-        p += kMagicLength;
-        if (!count(v) || !count(v) || !skip(v)) return std::nullopt;
-    }
-    if (!skip(80 * 8) || !count(v) || (v > 0 && !skip(4 * static_cast<int64_t>(v)))) return std::nullopt;
-    int32_t steps = 0;
-    if (!count(steps)) return std::nullopt;
-    for (int32_t s = 0; s < steps; ++s) {
-        int32_t notes = 0;
-        if (!skip(1) || !count(notes) || (notes > 0 && !skip(8 * static_cast<int64_t>(notes)))) return std::nullopt;
-    }
-    int32_t trailer = 0;
-    if (!count(trailer)) return std::nullopt;
-    if (trailer > 0 && !skip(5)) return std::nullopt;
-    return static_cast<size_t>(p) - pos;
+    const auto chunk = chunkOf(bytes);
+    if (!chunk || pos > bytes.size()) return std::nullopt;
+    const int end = stateEnd(*chunk, static_cast<int>(pos), nullptr);
+    if (end < 0) return std::nullopt;
+    return static_cast<size_t>(end) - pos;
 }
 
 std::optional<std::vector<uint8_t>> programStateFromBank(const std::vector<uint8_t>& bank, int program,
@@ -322,64 +244,55 @@ std::optional<std::vector<uint8_t>> programStateFromBank(const std::vector<uint8
         setError(error, "program index out of range 0..63");
         return std::nullopt;
     }
-    if (bank.size() < 160 || !bytesAre(bank, 0, "CcnK") || !bytesAre(bank, 16, "kstl")) {
+    const auto file = chunkOf(bank);
+    if (!file || !fxfile::HasFourCC(*file, 0, "CcnK") || fxfile::GetInt32BE(*file, 16) != kPluginId) {
         setError(error, "not a bank of this instrument");
         return std::nullopt;
     }
-    if (!bytesAre(bank, 8, "FBCh")) {
+    if (!fxfile::HasFourCC(*file, 8, "FBCh")) {
         setError(error, "only the opaque-chunk bank form (FBCh) is read");
         return std::nullopt;
     }
-    size_t pos = bytesAre(bank, 160, "tffp") ? 168 : 160;
-    if (pos > bank.size()) {
+    const int start = fxfile::BankChunkStart(*file);
+    if (start < 0) {
         setError(error, "bank ends in its header");
         return std::nullopt;
     }
-    for (int slot = 0; slot < kPrograms; ++slot) {
-        const auto damaged = [&] {
-            setError(error, "bank is damaged at program " + std::to_string(slot));
-            return std::nullopt;
-        };
-        if (pos + 4 > bank.size()) return damaged();
-        const int32_t n = readLe32(bank, pos);
-        pos += 4;
-        if (n < 0 || static_cast<size_t>(n) + 1 > bank.size() - pos) return damaged();
-        std::string slotName(reinterpret_cast<const char*>(bank.data() + pos), static_cast<size_t>(n));
-        slotName = slotName.substr(0, std::min<size_t>(slotName.find('\0'), 255));
-        pos += static_cast<size_t>(n);
-        const bool initialised = bank[pos++] != 0;
-        if (!initialised) {
-            if (slot == program) {
-                setError(error, "program " + std::to_string(slot) + " of the bank is empty");
-                return std::nullopt;
-            }
-            continue;
-        }
-        const auto length = stateChunkLength(bank, pos);
-        if (!length) return damaged();
-        if (slot == program) {
-            // Host-restore form: the chunk names the program and its slot, so the instance makes it
-            // current under the bank's name; the rest of the chunk is taken as it stands.
-            std::vector<uint8_t> state;
-            size_t rest = pos;
-            if (bytesAre(bank, pos, kMagic)) {
-                state.insert(state.end(), kMagic, kMagic + kMagicLength);
-                appendLe32(state, program);
-                appendLe32(state, static_cast<int32_t>(slotName.size()));
-                state.insert(state.end(), slotName.begin(), slotName.end());
-                rest = pos + kMagicLength + 4;
-                rest += 4 + static_cast<size_t>(readLe32(bank, rest));
-            }
-            state.insert(state.end(), bank.begin() + static_cast<std::ptrdiff_t>(rest),
-                         bank.begin() + static_cast<std::ptrdiff_t>(pos + *length));
-            appendLe32(state, 0);  // not bypassed
-            if (name) *name = slotName;
-            return state;
-        }
-        pos += *length;
+    std::vector<fxfile::BankRecord> records;
+    if (fxfile::ReadBankRecords(*file, start, kPrograms, stateEnd, nullptr, records) < 0) {
+        setError(error, "bank is damaged at program " + std::to_string(records.size()));
+        return std::nullopt;
     }
-    setError(error, "program not found");
-    return std::nullopt;
+    const fxfile::BankRecord& record = records[static_cast<size_t>(program)];
+    if (!record.initialized) {
+        setError(error, "program " + std::to_string(program) + " of the bank is empty");
+        return std::nullopt;
+    }
+    const int end = stateEnd(*file, record.statePos, nullptr);
+
+    // Host-restore form: the chunk names the program and its slot, so the instance makes it
+    // current under the bank's name; the rest of the chunk is taken as it stands.
+    IByteChunk state;
+    int rest = record.statePos;
+    if (isNewVersion_2_4_2(*file, record.statePos)) {
+        int32_t storedProgram = 0;
+        WDL_String storedName;
+        rest = file->Get(&storedProgram, record.statePos + kVersionMagicLength);
+        rest = rest < 0 ? -1 : file->GetStr(storedName, rest);
+        if (rest < 0) {
+            setError(error, "bank is damaged at program " + std::to_string(program));
+            return std::nullopt;
+        }
+        const int32_t slot = program;
+        state.PutBytes(versionMagic, kVersionMagicLength);
+        state.Put(&slot);
+        state.PutStr(record.name.c_str());
+    }
+    state.PutBytes(file->GetData() + rest, end - rest);
+    const int32_t bypass = 0;
+    state.Put(&bypass);
+    if (name) *name = record.name;
+    return std::vector<uint8_t>(state.GetData(), state.GetData() + state.Size());
 }
 
 std::string bankPath(const std::string& option, const std::string& bundle)
@@ -388,23 +301,4 @@ std::string bankPath(const std::string& option, const std::string& bundle)
     return option;
 }
 
-std::optional<std::vector<uint8_t>> readFile(const std::string& path, size_t maxBytes, std::string* error)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        setError(error, "no such file: " + path);
-        return std::nullopt;
-    }
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-        setError(error, path + " is too large");
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        setError(error, "cannot read " + path);
-        return std::nullopt;
-    }
-    return bytes;
-}
 }  // namespace kestrelrender

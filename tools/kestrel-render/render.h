@@ -4,38 +4,16 @@
 // Shared by kestrel-render, its tests and the plug-in benchmark.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Vst3Host.h"
+#include "inputfile.h"
+#include "midifile.h"
 
 namespace kestrelrender {
-// One channel message at an absolute sample position.
-struct MidiEvent {
-    int64_t frame = 0;
-    uint8_t status = 0;
-    uint8_t data1 = 0;
-    uint8_t data2 = 0;
-};
-
-// Where the file's tempo changes, for the process context.
-struct TempoPoint {
-    int64_t frame = 0;
-    double bpm = 120.0;
-    double ppq = 0.0;  // quarter notes from the start at this point
-};
-
-struct MidiFile {
-    std::vector<MidiEvent> events;  // in time order, ties kept in file order
-    std::vector<TempoPoint> tempo;  // at least one point, the first at frame 0
-    int64_t lengthFrames = 0;       // end of the longest track
-    int skippedProgramChanges = 0;  // VST 3 has no way to deliver them
-};
-
-// Reads a Standard MIDI File and places its channel messages on the sample grid of rate.
-std::optional<MidiFile> readMidiFile(const std::string& path, double rate, std::string* error = nullptr);
-
 struct Stereo {
     std::vector<float> left;
     std::vector<float> right;
@@ -52,7 +30,7 @@ struct RenderSettings {
 // Sets up, activates and starts processing on a freshly created plug-in.
 bool startProcessing(vst3host::Plugin& plugin, double rate, int32_t maxBlock, std::string* error = nullptr);
 
-// Every parameter's default, as parameter changes for a first process call.
+// Every visible parameter's default, as parameter changes for a first process call.
 std::vector<vst3host::ParamPoint> defaultParameters(const vst3host::Plugin& plugin);
 
 // Feeds the events in blocks of settings.block and collects settings.frames of output.
@@ -62,7 +40,12 @@ std::vector<vst3host::ParamPoint> defaultParameters(const vst3host::Plugin& plug
 Stereo render(vst3host::Plugin& plugin, const std::vector<MidiEvent>& events, const RenderSettings& settings,
               const std::vector<vst3host::ParamPoint>& extraFirst = {});
 
-// Writes 32-bit float WAV, two channels.
+// The same, handing each block's output to sink as it comes (memory bounded by one block).
+using BlockSink = std::function<void(const float* left, const float* right, size_t frames)>;
+void renderBlocks(vst3host::Plugin& plugin, const std::vector<MidiEvent>& events, const RenderSettings& settings,
+                  const BlockSink& sink, const std::vector<vst3host::ParamPoint>& extraFirst = {});
+
+// Writes 32-bit float WAV, two channels, under a temporary name renamed into place.
 bool writeWav(const std::string& path, const Stereo& audio, double rate, std::string* error = nullptr);
 
 // Reads a WAV (any sample format libsndfile knows) as float; a mono file fills both channels.
@@ -82,6 +65,4 @@ std::optional<size_t> stateChunkLength(const std::vector<uint8_t>& bytes, size_t
 // The file of a bank option: "poly800" and "init" name the factory banks in the bundle's
 // Resources; anything else is a path.
 std::string bankPath(const std::string& option, const std::string& bundle);
-
-std::optional<std::vector<uint8_t>> readFile(const std::string& path, size_t maxBytes, std::string* error = nullptr);
 }  // namespace kestrelrender

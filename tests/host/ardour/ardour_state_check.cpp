@@ -94,7 +94,9 @@ std::optional<FactoryProgram> factoryProgram(const std::string& bundle, const st
     if (out.cid.size() != 16) return fail("the bundle has no audio module class");
     const auto plugin = module->createPlugin(out.cid, &error);
     if (!plugin) return fail(error);
-    out.params = plugin->parameterInfos();
+    // Ardour lists the visible parameters only, not the hidden controller ids.
+    for (const auto& info : plugin->parameterInfos())
+        if (!(info.flags & V3_PARAM_IS_HIDDEN)) out.params.push_back(info);
     return out;
 }
 

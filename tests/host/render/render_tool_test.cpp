@@ -198,6 +198,6 @@ TEST(RenderTool, TheToolRendersTheDemoTheSameTwice)
     ASSERT_TRUE(wa && wb);
     EXPECT_GT(wa->size(), 8u * 48000 * 8) << "float stereo, about eight seconds";
     EXPECT_TRUE(*wa == *wb);
-    EXPECT_NE(std::system(("'" + std::string(KESTREL_RENDER_TOOL) + "' --program 9-9 x.mid y.wav 2>/dev/null").c_str()),
-              0);
+    const std::string badProgram = std::string("'") + KESTREL_RENDER_TOOL + "' --program 9-9 x.mid y.wav 2>/dev/null";
+    EXPECT_NE(std::system(badProgram.c_str()), 0);
 }

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +178,26 @@ TEST_F(Profile, AnExternalEditIsSeenAtTheNextCall)
     write("[Tape Read]\nThreshold=70\nHighpass Enabled=true\n");
     ASSERT_TRUE(WritePrivateProfileString("Tape Read", "Lowpass Enabled", "false", path.c_str()));
     EXPECT_EQ(contents(), "[Tape Read]\nThreshold=70\nHighpass Enabled=true\nLowpass Enabled=false\n");
+}
+
+TEST_F(Profile, AFileReadLongAfterItsLastChangeStillShowsEveryLaterEdit)
+{
+    // The first block of a section and the first line of a key count, as for a write.
+    write("Orphan=1\n[Tape Read]\nThreshold=50\nthreshold=51\n[Other]\nK=1\n[TAPE READ]\nThreshold=52\nX=1\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(get("tape read", "THRESHOLD"), "50");
+    EXPECT_EQ(get("Tape Read", "X"), "DEFAULT");
+    EXPECT_EQ(get("", "Orphan"), "DEFAULT");
+    EXPECT_EQ(get("Other", "K"), "1");
+
+    // In place, same size, long after the read: the change time moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    write("Orphan=1\n[Tape Read]\nThreshold=60\nthreshold=51\n[Other]\nK=1\n[TAPE READ]\nThreshold=52\nX=1\n");
+    EXPECT_EQ(get("Tape Read", "Threshold"), "60");
+    std::filesystem::remove(path);
+    EXPECT_EQ(get("Tape Read", "Threshold"), "DEFAULT");
+    write("[Tape Read]\nThreshold=70\n");
+    EXPECT_EQ(get("Tape Read", "Threshold"), "70");
 }
 
 TEST_F(Profile, LineBreaksAndOtherForgeriesAreRefusedAndWriteNothing)

@@ -147,8 +147,7 @@ TEST(ProbeParameters, InfosDisplayAndParsingComeFromTheParameters)
     auto p = probeModule().createPlugin();
     ASSERT_TRUE(p);
     const auto infos = p->parameterInfos();
-    ASSERT_EQ(p->parameterCount(), probe::kNumParams);
-    ASSERT_EQ(infos.size(), static_cast<size_t>(probe::kNumParams));
+    ASSERT_GE(infos.size(), static_cast<size_t>(probe::kNumParams));
     struct Row {
         const char* title;
         const char* units;
@@ -170,13 +169,12 @@ TEST(ProbeParameters, InfosDisplayAndParsingComeFromTheParameters)
         EXPECT_TRUE(infos[i].flags & V3_PARAM_CAN_AUTOMATE);
         EXPECT_FALSE(infos[i].flags & (V3_PARAM_IS_BYPASS | V3_PARAM_PROGRAM_CHANGE));
     }
-    EXPECT_FALSE(p->parameterInfo(probe::kNumParams));
 
     EXPECT_EQ(p->stringForValue(probe::kGain, 0.25), std::optional<std::string>("0.25"));
     EXPECT_EQ(p->stringForValue(probe::kMode, 1.0), std::optional<std::string>("High"));
     EXPECT_EQ(p->stringForValue(probe::kSwitch, 1.0), std::optional<std::string>("on"));
     EXPECT_EQ(p->stringForValue(probe::kSteps, 0.5), std::optional<std::string>("5"));
-    EXPECT_FALSE(p->stringForValue(probe::kNumParams, 0.5));
+    EXPECT_FALSE(p->stringForValue(probe::kNumParams + 130, 0.5));
 
     EXPECT_EQ(p->valueForString(probe::kMode, "low"), std::optional<double>(0.0));
     EXPECT_EQ(p->valueForString(probe::kSwitch, "on"), std::optional<double>(1.0));
@@ -186,4 +184,11 @@ TEST(ProbeParameters, InfosDisplayAndParsingComeFromTheParameters)
 
     EXPECT_DOUBLE_EQ(p->normalizedToPlain(probe::kSteps, 0.54), 5.0);
     EXPECT_DOUBLE_EQ(p->plainToNormalized(probe::kSteps, 4.0), 0.4);
+}
+
+TEST(ProbeParameters, MappedControllersAreExportedAsHiddenParameters)
+{
+    auto p = probeModule().createPlugin();
+    ASSERT_TRUE(p);
+    expectMappedIdsAreHiddenParameters(*p, probe::kNumParams);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "IPlugParameter.h"
+#include "german_locale.h"
 #include "scratch.h"
 
 namespace {
@@ -288,12 +289,9 @@ TEST(IParam, ValueIsSafeToSetAndReadFromTwoThreads)
 // Numbers are written and read with '.' whatever the process locale says.
 TEST(LocaleIndependence, FormattingAndParsingUnderAGermanLocale)
 {
-    kestreltest::ScratchDir dir;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
-    kestreltest::EnvGuard env;
-    env.set("LOCPATH", dir.path().string());
-    if (std::system(command.c_str()) != 0 || !std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "no German locale can be made here";
+    kestreltest::GermanLocale german;
+    ASSERT_TRUE(german.made()) << "localedef cannot make a German locale (package locales)";
+    ASSERT_TRUE(std::setlocale(LC_ALL, kestreltest::GermanLocale::kName));
     char probe[32];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     const bool active = std::string(probe) == "0,5";

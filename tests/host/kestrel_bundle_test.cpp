@@ -109,9 +109,8 @@ TEST(KestrelBundle, EightyParameterInfosFollowTheTable)
 {
     auto p = kestrelModule().createPlugin();
     ASSERT_TRUE(p);
-    ASSERT_EQ(p->parameterCount(), 80);
     const auto infos = p->parameterInfos();
-    ASSERT_EQ(infos.size(), 80u);
+    ASSERT_GE(infos.size(), 80u);
     for (int i = 0; i < 80; ++i) {
         SCOPED_TRACE(i);
         const Row row = i < 65 ? kTable[i] : Row{"reserved", 'i', 0, 0, 1};
@@ -120,8 +119,7 @@ TEST(KestrelBundle, EightyParameterInfosFollowTheTable)
         EXPECT_EQ(infos[i].units, "");
         EXPECT_EQ(infos[i].stepCount, row.kind == 'd' ? 0 : static_cast<int>(row.max - row.min));
         EXPECT_NEAR(infos[i].defaultNormalized, (row.def - row.min) / (row.max - row.min), 1e-12);
-        EXPECT_TRUE(infos[i].flags & V3_PARAM_CAN_AUTOMATE);
-        EXPECT_FALSE(infos[i].flags & (V3_PARAM_PROGRAM_CHANGE | V3_PARAM_IS_BYPASS));
+        EXPECT_EQ(infos[i].flags & ~V3_PARAM_IS_LIST, V3_PARAM_CAN_AUTOMATE);
     }
     EXPECT_EQ(p->stringForValue(0, 0.0), std::optional<std::string>("-oo"));
 }
@@ -158,13 +156,40 @@ TEST(KestrelBundle, PlainValuesOfTwoStepParametersAreZeroAndOne)
     }
 }
 
-TEST(KestrelBundle, MidiMappingOnChannelOneOnly)
+TEST(KestrelBundle, MidiMappingOnChannelOneOnlyToHiddenParameters)
 {
     auto p = kestrelModule().createPlugin();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->midiControllerAssignment(0, 0, 1), std::optional<uint32_t>(81));
     EXPECT_EQ(p->midiControllerAssignment(0, 0, 129), std::optional<uint32_t>(80 + 129));
-    EXPECT_FALSE(p->midiControllerAssignment(0, 1, 1));
+    hosttest::expectMappedIdsAreHiddenParameters(*p, 80);
+}
+
+TEST(KestrelBundle, ControllerIdsChangeNoParameterAndStayOutOfTheState)
+{
+    auto p = running(kestrelModule(), 44100, 256, V3_SAMPLE_32);
+    ASSERT_TRUE(p);
+    const auto before = p->getState();
+    ASSERT_TRUE(before);
+    std::vector<double> values;
+    for (uint32_t id = 0; id < 80; ++id) values.push_back(p->parameterNormalized(id));
+
+    // As the host's controller-side copy and as automation of the ids themselves.
+    EXPECT_EQ(p->setParameterNormalized(80 + 1, 0.7), V3_OK);
+    EXPECT_EQ(p->parameterNormalized(80 + 1), 0.7);
+    vst3host::ProcessCall call;
+    call.frames = 256;
+    call.events = {vst3host::noteOn(0, 0, 60, 0.8f)};
+    call.paramChanges = {{80 + 1, 10, 1.0}, {80 + 129, 20, 0.0}, {80 + 128, 30, 0.5}, {80 + 74, 40, 1.0}};
+    ASSERT_EQ(p->process(call), V3_OK);
+    EXPECT_TRUE(call.outParams.empty()) << "no parameter followed a controller";
+
+    for (uint32_t id = 0; id < 80; ++id) EXPECT_EQ(p->parameterNormalized(id), values[id]) << id;
+    EXPECT_EQ(p->getState(), before);
+    auto fresh = kestrelModule().createPlugin();
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->setState(*before), V3_OK);
+    EXPECT_EQ(fresh->parameterNormalized(80 + 129), 8192.0 / 16383) << "restoring leaves the wheel centred";
 }
 
 TEST(KestrelBundle, PlaysANoteAtBothRatesAndSampleSizes)

@@ -1,0 +1,68 @@
+// The offscreen render tool, run as a program.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "graphics_fixture.h"
+#include "scratch.h"
+
+extern char** environ;
+
+namespace {
+int runTool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), KESTREL_EDITOR_RENDER_TOOL);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+}  // namespace
+
+TEST(RenderTool, DrawsTheTestLayoutAtTheScaleGiven)
+{
+    GFX_REQUIRE_GL();
+    kestreltest::ScratchDir dir;
+    const std::string out = (dir.path() / "panel.png").string();
+    ASSERT_EQ(runTool({"--test-layout", "--scale", "0.5", out}), 0);
+    std::vector<std::uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPNG(out.c_str(), rgba, w, h));
+    EXPECT_EQ(w, 240);
+    EXPECT_EQ(h, 150);
+    EXPECT_EQ(rgba[0], 34);  // the panel's ground in the top-left corner
+    EXPECT_EQ(rgba[3], 255);
+}
+
+TEST(RenderTool, RefusesBadArgumentsAndMissingBundlesWithoutWriting)
+{
+    kestreltest::ScratchDir dir;
+    const std::string out = (dir.path() / "never.png").string();
+    EXPECT_EQ(runTool({}), 2);
+    EXPECT_EQ(runTool({"--scale", "0", out}), 2);
+    EXPECT_EQ(runTool({"--scale", "big", out}), 2);
+    if (gfxtest::SharedTarget()) {
+        EXPECT_EQ(runTool({"--bundle", (dir.path() / "none.vst3").string(), out}), 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+#ifdef KESTREL_BUNDLE
+TEST(RenderTool, DrawsTheBuiltBundlesEditor)
+{
+    GFX_REQUIRE_GL();
+    kestreltest::ScratchDir dir;
+    const std::string out = (dir.path() / "editor.png").string();
+    ASSERT_EQ(runTool({"--bundle", KESTREL_BUNDLE, "--scale", "0.25", out}), 0);
+    std::vector<std::uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPNG(out.c_str(), rgba, w, h));
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+}
+#endif

@@ -1,0 +1,156 @@
+// Draws an editor offscreen into a PNG, with no X server:
+//   kestrel-editor-render [--bundle DIR | --test-layout] [--scale S] OUT.png
+//
+// --bundle: the editor of the Kestrel built with this tool, with the images and font of the
+// bundle DIR (default: the bundle built beside it), as the layout lays it out on opening,
+// then shown at the scale given (default: the layout's own). --test-layout: a small panel of
+// the layer's stock controls. The plug-in instance keeps its user files in a scratch folder.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "IGraphics.h"
+#include "IGraphicsPlatform.h"
+#include "OffscreenTarget.h"
+#include "kestrel.h"
+#include "test_layout.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// A window that is always there and grants every request.
+class OffscreenWindow : public IGraphicsPlatform {
+public:
+    bool RequestResize(int, int) override { return true; }
+    void ShowPopupMenu(IPopupMenu&, float, float, std::function<void(IPopupMenu*)>) override {}
+    void SetKeyboardFocus(bool) override {}
+    void SetMouseCursor(ECursor) override {}
+    void Invalidate() override {}
+    bool PromptForFile(WDL_String& fileName, WDL_String&, EFileAction, const char*) override
+    {
+        fileName.Set("");
+        return false;
+    }
+};
+
+class ScratchHome {
+public:
+    ScratchHome()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kestrel-editor-render-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
+        mRoot = pattern;
+        fs::create_directories(mRoot / "home");
+        setenv("HOME", (mRoot / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (mRoot / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (mRoot / "cache").c_str(), 1);
+        setenv("XDG_MUSIC_DIR", (mRoot / "music").c_str(), 1);
+    }
+    ~ScratchHome()
+    {
+        std::error_code ignored;
+        if (!mRoot.empty()) fs::remove_all(mRoot, ignored);
+    }
+    bool ok() const { return !mRoot.empty(); }
+
+private:
+    fs::path mRoot;
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: kestrel-editor-render [--bundle DIR | --test-layout] [--scale S] OUT.png\n");
+    return 2;
+}
+
+bool draw(IGraphics& g, OffscreenTarget& target, const char* out)
+{
+    if (!target.Begin(g.WindowWidth(), g.WindowHeight()) || !g.CreateDrawContext()) return false;
+    g.Draw();
+    const bool written = WritePNG(out, target.ReadPixels(), target.Width(), target.Height());
+    g.ReleaseDrawContext();
+    return written;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string bundle;
+#ifdef KESTREL_RENDER_BUNDLE
+    bundle = KESTREL_RENDER_BUNDLE;
+#endif
+    bool testLayout = false;
+    float scale = 0.f;
+    const char* out = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--bundle" && i + 1 < argc)
+            bundle = argv[++i];
+        else if (arg == "--test-layout")
+            testLayout = true;
+        else if (arg == "--scale" && i + 1 < argc) {
+            char* end = nullptr;
+            scale = std::strtof(argv[++i], &end);
+            if (!end || *end || !(scale > 0.f)) return usage();
+        } else if (!arg.empty() && arg[0] != '-' && !out)
+            out = argv[i];
+        else
+            return usage();
+    }
+    if (!out) return usage();
+
+    OffscreenTarget target;
+    if (!target.Init()) {
+        std::fprintf(stderr, "kestrel-editor-render: %s\n", target.Error().c_str());
+        return 1;
+    }
+    OffscreenWindow window;
+
+    if (testLayout) {
+        TestLayoutDelegate delegate;
+        IGraphics g(delegate, kTestLayoutWidth, kTestLayoutHeight);
+        g.SetPlatform(&window);
+        BuildTestLayout(g);
+        if (scale > 0.f) g.Resize(g.Width(), g.Height(), scale, true);
+        const bool ok = draw(g, target, out);
+        g.SetPlatform(nullptr);
+        if (!ok) std::fprintf(stderr, "kestrel-editor-render: cannot draw into %s\n", out);
+        return ok ? 0 : 1;
+    }
+
+    const fs::path resources = fs::path(bundle) / "Contents" / "Resources";
+    if (bundle.empty() || !fs::is_directory(resources)) {
+        std::fprintf(stderr, "kestrel-editor-render: no bundle resources at '%s'\n", resources.c_str());
+        return 1;
+    }
+    ScratchHome home;
+    if (!home.ok()) {
+        std::fprintf(stderr, "kestrel-editor-render: no scratch folder\n");
+        return 1;
+    }
+    std::unique_ptr<Kestrel> plugin(MakePlug(InstanceInfo{}));
+    if (!plugin) {
+        std::fprintf(stderr, "kestrel-editor-render: no plug-in instance\n");
+        return 1;
+    }
+    std::unique_ptr<IGraphics> g(plugin->mMakeGraphicsFunc ? plugin->mMakeGraphicsFunc()
+                                                           : MakeGraphics(*plugin, 1054, 600, 60, 1.f));
+    if (!g) {
+        std::fprintf(stderr, "kestrel-editor-render: the plug-in made no graphics\n");
+        return 1;
+    }
+    g->SetResourcePath((resources.string() + "/").c_str());
+    g->SetPlatform(&window);
+    if (plugin->mLayoutFunc) plugin->mLayoutFunc(g.get());
+    if (scale > 0.f) g->Resize(g->Width(), g->Height(), scale, true);
+    const bool ok = draw(*g, target, out);
+    g->SetPlatform(nullptr);
+    g.reset();
+    if (!ok) std::fprintf(stderr, "kestrel-editor-render: cannot draw into %s\n", out);
+    return ok ? 0 : 1;
+}
