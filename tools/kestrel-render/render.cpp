@@ -22,12 +22,6 @@ void setError(std::string* error, const std::string& text)
     if (error) *error = text;
 }
 
-bool bytesAre(const std::vector<uint8_t>& b, size_t pos, const char* text)
-{
-    const size_t n = std::strlen(text);
-    return pos + n <= b.size() && std::memcmp(b.data() + pos, text, n) == 0;
-}
-
 constexpr int kPrograms = 64;
 constexpr int32_t kPluginId = MakeFourCC('k', 's', 't', 'l');
 
