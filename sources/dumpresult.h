@@ -22,6 +22,13 @@ constexpr const char* kPolyEx800BankLoaded = "Poly/EX-800 SysEx data was success
 constexpr const char* kPolyEx800BankCaption = "Poly/EX-800 SysEx Data Loaded";
 constexpr const char* kSysExSequenceLoaded = "Poly-800 I/II SysEx sequence was successfully loaded.";
 constexpr const char* kSysExSequenceCaption = "Poly-800 I/II SysEx Sequence Loaded";
+constexpr const char* kPoly800IITapeLoaded =
+    "Poly-800 II Tape data was successfully loaded. Note that Delay and Equalizer settings are ignored.";
+constexpr const char* kPoly800IITapeCaption = "Poly-800 II Tape Data Loaded";
+constexpr const char* kPolyEx800TapeLoaded = "Poly/EX-800 Tape data was successfully loaded.";
+constexpr const char* kPolyEx800TapeCaption = "Poly/EX-800 Tape Data Loaded";
+constexpr const char* kTapeSequenceLoaded = "Poly-800 I/II Tape sequence was successfully loaded.";
+constexpr const char* kTapeSequenceCaption = "Poly-800 I/II Tape Sequence Loaded";
 
 inline DumpResult loadFailed()
 {

@@ -88,6 +88,12 @@ public:
     DumpResult loadBankFromSysEx(const char* path, bool& isPoly800II);
     DumpResult loadSeqFromSysEx(const char* path);
     DumpResult saveBankToSysEx(const char* path, Properties::MidiDeviceID device);
+    // Cassette-tape recordings (WAV) of a bank dump: all 64 programs, or the sequence area into
+    // the current program. Only a recording that decodes to a whole Poly/EX-800 or Poly-800 II
+    // stream is used, and then the tape settings are saved; any other changes nothing.
+    // isPoly800II is written only on success.
+    DumpResult loadBankFromTape(const char* path, bool& isPoly800II);
+    DumpResult loadSeqFromTape(const char* path);
 
     // State chunk: reads one chunk from startPos and applies what it read, even when it
     // ends early; the position after it, or -1 when a value did not fit.

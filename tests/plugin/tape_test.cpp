@@ -1,0 +1,351 @@
+// Bank and sequence import from tape recordings, which the test encoder draws from a byte
+// stream of either layout.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "file.h"
+#include "profile.h"
+#include "programs_fixture.h"
+#include "tapereader.h"
+#include "tapesignal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hwprogram::Record;
+using programs::snapshot;
+using Bytes = std::vector<uint8_t>;
+
+class NotifyingKestrel : public programs::CountingKestrel {
+public:
+    void InformHostOfPresetChange() override { ++presetChanges; }
+    int presetChanges = 0;
+};
+
+// Slot p's record: cutoff p, MG frequency and delay from p, DEG1 attack p, DCO1 level p.
+Record distinct(int p)
+{
+    Record r{};
+    r[4] = static_cast<uint8_t>(((p % 32) >> 2) << 5);
+    r[5] = static_cast<uint8_t>(p & 3);
+    r[6] = static_cast<uint8_t>(p);
+    r[7] = static_cast<uint8_t>((p % 16) | ((p / 16) << 4));
+    r[9] = static_cast<uint8_t>(p % 32);
+    return r;
+}
+
+// The byte stream of a tape dump. Bytes that no import reads are `other`; the first and the
+// last are never 0xFF, which the leader and the trailer would take.
+struct Stream {
+    bool poly800II = false;
+    Bytes area;
+    uint8_t other = 0x5A;
+    uint8_t further = 0;
+    std::vector<Record> records = [] {
+        std::vector<Record> all;
+        for (int p = 0; p < 64; ++p) all.push_back(distinct(p));
+        return all;
+    }();
+
+    Bytes bytes() const
+    {
+        Bytes out(3, other);
+        const size_t areaSize = poly800II ? 1000 : 256;
+        for (size_t i = 0; i < areaSize; ++i) out.push_back(i < area.size() ? area[i] : 0);
+        out.insert(out.end(), poly800II ? 23 : 31, other);
+        for (const Record& r : records) {
+            out.insert(out.end(), r.begin(), r.end());
+            if (poly800II) out.insert(out.end(), 5, further);
+        }
+        out.insert(out.end(), poly800II ? 1 : 2, other);
+        return out;
+    }
+};
+
+StateRead slotValues(Kestrel& k, int p)
+{
+    return readStateChunk(k.GetPreset(p)->mChunk, 0, false);
+}
+
+class TapeImportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TapeReader::parameters = {};
+        k = fresh();
+    }
+    void TearDown() override
+    {
+        k.reset();
+        TapeReader::parameters = {};
+    }
+
+    std::unique_ptr<NotifyingKestrel> fresh() const
+    {
+        auto instance = std::make_unique<NotifyingKestrel>();
+        instance->prepare();
+        return instance;
+    }
+    std::string record(const Bytes& stream, const char* name = "tape.wav") const
+    {
+        const std::string path = (files / name).string();
+        tapesignal::writeTape(path, stream);
+        return path;
+    }
+    std::string tapeSetting(const char* key) const
+    {
+        char value[256];
+        const std::string ini = (home.path() / "music" / "QuillfernMusic" / "kestrel.ini").string();
+        GetPrivateProfileString("Tape Read", key, "<none>", value, sizeof value, ini.c_str());
+        return value;
+    }
+
+    play::ScratchHome home{"kestrel-tape-home"};
+    kestreltest::ScratchDir scratch{"kestrel-tape"};
+    const fs::path files = scratch.path();
+    std::unique_ptr<NotifyingKestrel> k;
+};
+
+TEST_F(TapeImportTest, ABankFillsEverySlotAndKeepsTheCurrentProgram)
+{
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "Poly-800 II" : "Poly/EX-800");
+        k = fresh();
+        ASSERT_TRUE(k->RestorePreset(17));
+        k->setPlain(Param::Tune, 0.3);  // not carried by the record: back to its default
+        Stream stream;
+        stream.poly800II = second;
+        stream.records[0][5] = 0x10;  // DCO2 level 4 from bits 2-6, DCO1 level 0
+        stream.records[1][5] = 0x7C;  // DCO2 level 31
+        stream.records[2][2] = 0x80;  // chorus off where the layout has the bit
+        bool isPoly800II = !second;
+        const DumpResult result = k->loadBankFromTape(record(stream.bytes()).c_str(), isPoly800II);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(isPoly800II, second);
+        if (second) {
+            EXPECT_STREQ(result.message, "Poly-800 II Tape data was successfully loaded. Note that Delay and "
+                                         "Equalizer settings are ignored.");
+            EXPECT_STREQ(result.caption, "Poly-800 II Tape Data Loaded");
+        } else {
+            EXPECT_STREQ(result.message, "Poly/EX-800 Tape data was successfully loaded.");
+            EXPECT_STREQ(result.caption, "Poly/EX-800 Tape Data Loaded");
+        }
+        EXPECT_EQ(k->presetChanges, 1);
+
+        for (int p = 0; p < 64; ++p) {
+            const StateRead s = slotValues(*k, p);
+            ASSERT_EQ(s.valuesRead, Param::Count);
+            char name[32];
+            std::snprintf(name, sizeof name, "Program %i-%i", p / 8 + 1, p % 8 + 1);
+            EXPECT_STREQ(k->GetPresetName(p), name);
+            EXPECT_EQ(s.values[Param::VCFCutoff], p);
+            EXPECT_EQ(s.values[Param::MGFrequency], p % 16);
+            EXPECT_EQ(s.values[Param::MGDelay], p / 16);
+            EXPECT_EQ(s.values[Param::DEG1Attack], p % 32);
+            EXPECT_EQ(s.values[Param::Chorus], second || p == 2 ? 0 : 1) << p;
+            EXPECT_EQ(s.values[Param::Volume], 0.5);
+            EXPECT_EQ(s.values[Param::GainBoost], 1);
+            EXPECT_EQ(s.values[Param::Brightness], 1);
+            EXPECT_EQ(s.values[Param::LegacyMode], 1);
+            EXPECT_EQ(s.values[Param::Tune], 0);
+            EXPECT_TRUE(s.sequence.empty());
+            EXPECT_TRUE(s.chord.empty());
+        }
+        EXPECT_EQ(slotValues(*k, 0).values[Param::DCO2Level], 4);
+        EXPECT_EQ(slotValues(*k, 0).values[Param::DCO1Level], 0);
+        EXPECT_EQ(slotValues(*k, 1).values[Param::DCO2Level], 31);
+        EXPECT_EQ(slotValues(*k, 5).values[Param::DCO1Level], 5);
+
+        EXPECT_EQ(k->GetCurrentPresetIdx(), 17);
+        EXPECT_STREQ(k->GetPresetName(17), "Program 3-2");
+        EXPECT_EQ(k->GetParam(Param::VCFCutoff)->Value(), 17);
+        EXPECT_EQ(k->GetParam(Param::Tune)->Value(), 0);
+    }
+}
+
+TEST_F(TapeImportTest, OnlyTheRecordsOfTheStreamCount)
+{
+    for (const bool second : {false, true}) {
+        Stream plain, busy;
+        plain.poly800II = busy.poly800II = second;
+        busy.area = Bytes(256, 0x3C);
+        busy.other = 0xA7;
+        busy.further = 0xFF;
+        bool ii = false;
+        ASSERT_TRUE(k->loadBankFromTape(record(plain.bytes()).c_str(), ii));
+        auto other = fresh();
+        ASSERT_TRUE(other->loadBankFromTape(record(busy.bytes()).c_str(), ii));
+        EXPECT_EQ(snapshot(*other).slots, snapshot(*k).slots) << second;
+    }
+}
+
+TEST_F(TapeImportTest, ARecordingThatIsNoWholeStreamChangesNothing)
+{
+    k->saveConfig(File::LoadTapeBank);
+    TapeReader::parameters.threshold = 45;
+    Stream second;
+    second.poly800II = true;
+    const Bytes good = Stream{}.bytes();
+    const Bytes goodII = second.bytes();
+    const auto cut = [](Bytes b) {
+        b.pop_back();
+        return b;
+    };
+    const auto longer = [](Bytes b) {
+        b.push_back(0x33);
+        return b;
+    };
+    tapesignal::writeFile((files / "noise.wav").string(), tapesignal::wav({std::vector<double>(20000, 0.0)}, 44100));
+    const std::pair<const char*, std::string> cases[] = {
+        {"1635 bytes", record(cut(good), "1635.wav")},
+        {"1637 bytes", record(longer(good), "1637.wav")},
+        {"2690 bytes", record(cut(goodII), "2690.wav")},
+        {"2692 bytes", record(longer(goodII), "2692.wav")},
+        {"silence", (files / "noise.wav").string()},
+        {"missing file", (files / "missing.wav").string()},
+        {"empty path", ""},
+    };
+
+    ASSERT_TRUE(k->RestorePreset(5));
+    k->sequence = {SeqStep{{{60, 90}}, false}};
+    const programs::Snapshot before = snapshot(*k);
+    for (const auto& [what, path] : cases) {
+        bool ii = true;
+        const DumpResult bank = k->loadBankFromTape(path.c_str(), ii);
+        EXPECT_FALSE(bank) << what;
+        EXPECT_STREQ(bank.message, "Cannot load file!");
+        EXPECT_STREQ(bank.caption, "Error");
+        EXPECT_TRUE(ii) << what;
+        const DumpResult sequence = k->loadSeqFromTape(path.c_str());
+        EXPECT_FALSE(sequence) << what;
+        EXPECT_STREQ(sequence.message, "Cannot load file!");
+        EXPECT_EQ(snapshot(*k), before) << what;
+    }
+    bool ii = false;
+    EXPECT_FALSE(k->loadBankFromTape(nullptr, ii));
+    EXPECT_FALSE(k->loadSeqFromTape(nullptr));
+    EXPECT_EQ(k->presetChanges, 0);
+    // The settings of a failed decode are not remembered.
+    EXPECT_EQ(tapeSetting("Threshold"), "50");
+}
+
+TEST_F(TapeImportTest, ASuccessfulImportSavesTheTapeSettings)
+{
+    TapeReader::Parameters& settings = TapeReader::parameters;
+    settings.highpassEnabled = true;
+    settings.highpassFrequency = 200;
+    settings.lowpassEnabled = true;
+    settings.lowpassFrequency = 7000;
+    settings.threshold = 40;
+    bool ii = false;
+    ASSERT_TRUE(k->loadBankFromTape(record(Stream{}.bytes()).c_str(), ii));
+    EXPECT_EQ(tapeSetting("Highpass Enabled"), "true");
+    EXPECT_EQ(tapeSetting("Highpass Frequency"), "200");
+    EXPECT_EQ(tapeSetting("Lowpass Enabled"), "true");
+    EXPECT_EQ(tapeSetting("Lowpass Frequency"), "7000");
+    EXPECT_EQ(tapeSetting("Threshold"), "40");
+
+    settings.lowpassEnabled = false;
+    settings.threshold = 35;
+    ASSERT_TRUE(k->loadSeqFromTape(record(Stream{}.bytes()).c_str()));
+    EXPECT_EQ(tapeSetting("Lowpass Enabled"), "false");
+    EXPECT_EQ(tapeSetting("Threshold"), "35");
+
+    // A value the decoder could not use was replaced by its initial one, and that is kept.
+    settings.threshold = std::numeric_limits<double>::infinity();
+    settings.highpassFrequency = std::nan("");
+    ASSERT_TRUE(k->loadSeqFromTape(record(Stream{}.bytes()).c_str()));
+    EXPECT_EQ(settings.threshold, 50);
+    EXPECT_EQ(settings.highpassFrequency, 330);
+    EXPECT_EQ(tapeSetting("Threshold"), "50");
+    EXPECT_EQ(tapeSetting("Highpass Frequency"), "330");
+}
+
+TEST_F(TapeImportTest, ASequenceReplacesOnlyTheCurrentProgramsSteps)
+{
+    ASSERT_TRUE(k->RestorePreset(9));
+    k->setPlain(Param::VCFCutoff, 42);  // an edit not yet stored
+    k->chordMemory = {4, 7};
+    k->seqStepIndex = 3;
+    const programs::Snapshot before = snapshot(*k);
+
+    Stream stream;
+    stream.area = {0x3C, 0x40, 0xC3, 2, 2, 1, 0, 1};
+    const DumpResult result = k->loadSeqFromTape(record(stream.bytes()).c_str());
+    ASSERT_TRUE(result);
+    EXPECT_STREQ(result.message, "Poly-800 I/II Tape sequence was successfully loaded.");
+    EXPECT_STREQ(result.caption, "Poly-800 I/II Tape Sequence Loaded");
+    EXPECT_EQ(k->presetChanges, 1);
+    ASSERT_EQ(k->sequence.size(), 4u);
+    ASSERT_EQ(k->sequence[0].notes.size(), 3u);
+    EXPECT_EQ(k->sequence[0].notes[0].note, 84);
+    EXPECT_EQ(k->sequence[0].notes[2].note, 91);
+    EXPECT_EQ(k->sequence[0].notes[2].velocity, 100);
+    EXPECT_TRUE(k->sequence[1].tie && k->sequence[2].tie);
+    EXPECT_EQ(k->sequence[2].notes.size(), 3u);
+    EXPECT_TRUE(k->sequence[3].notes.empty());
+    EXPECT_FALSE(k->sequence[3].tie);
+    EXPECT_EQ(k->seqStepIndex, 0);
+
+    const programs::Snapshot after = snapshot(*k);
+    EXPECT_EQ(after.values, before.values);
+    EXPECT_EQ(after.chord, before.chord);
+    EXPECT_EQ(after.current, 9);
+    EXPECT_EQ(after.names, before.names);
+    for (int p = 0; p < 64; ++p)
+        if (p != 9) {
+            EXPECT_EQ(after.slots[p], before.slots[p]) << p;
+        }
+    const StateRead stored = slotValues(*k, 9);
+    EXPECT_EQ(stored.values[Param::VCFCutoff], 42);
+    EXPECT_EQ(stored.sequence.size(), 4u);
+}
+
+TEST_F(TapeImportTest, SequenceAreasEndAtAnEndCodeTheLimitOrTheStream)
+{
+    const auto repeat = [](std::initializer_list<std::pair<size_t, Bytes>> runs) {
+        Bytes out;
+        for (const auto& [count, pattern] : runs)
+            for (size_t i = 0; i < count; ++i) out.insert(out.end(), pattern.begin(), pattern.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        Stream stream;
+        size_t steps;
+    };
+    Stream endCode, rests, restsAndTies, restsAndChords, tiesAtTheLimit, secondRests, cutChord;
+    endCode.area = {0, 1, 1};
+    rests.area = repeat({{256, {1}}});
+    restsAndTies.area = repeat({{200, {1}}, {56, {2}}});
+    // 78 two-note chords fill the area; the decode runs on through the 31 rests after it
+    // up to the first record, which begins with 0.
+    restsAndChords.area = repeat({{100, {1}}, {78, {0x30, 0xB4}}});
+    restsAndChords.other = 0x01;
+    tiesAtTheLimit.area = repeat({{254, {1}}, {1, {0xBC}}, {2, {2}}});
+    secondRests.poly800II = true;
+    secondRests.area = repeat({{1000, {1}}});
+    // Note codes without the last-note bit up to the end of the stream: the cut chord is left out.
+    cutChord.area = repeat({{10, {1}}, {246, {0x30}}});
+    cutChord.other = 0x30;
+    for (Record& r : cutChord.records) r.fill(0x30);
+    const Case cases[] = {
+        {"end code first", endCode, 0},
+        {"256 rests", rests, 256},
+        {"200 rests and 56 ties", restsAndTies, 256},
+        {"chords without an end code", restsAndChords, 100 + 78 + 31},
+        {"a chord's ties at the limit", tiesAtTheLimit, 256},
+        {"1000 rests in the Poly-800 II layout", secondRests, 1000},
+        {"a chord cut off by the end of the stream", cutChord, 10},
+    };
+    for (const Case& c : cases) {
+        k->sequence = {SeqStep{{{60, 90}}, false}};
+        ASSERT_TRUE(k->loadSeqFromTape(record(c.stream.bytes()).c_str())) << c.what;
+        EXPECT_EQ(k->sequence.size(), c.steps) << c.what;
+    }
+}
+
+}  // namespace
