@@ -52,6 +52,13 @@ void skip(const TapeReader& reader, unsigned& position, unsigned count)
     for (unsigned i = 0; i < count; ++i) reader.get(position);
 }
 
+// The settings of a decode that succeeded are kept, as the decoder used them.
+void rememberSettings(Kestrel& kestrel, const TapeReader& reader, File::Command command)
+{
+    TapeReader::parameters = reader.settings;
+    kestrel.saveConfig(command);
+}
+
 }  // namespace
 
 DumpResult Kestrel::loadBankFromTape(const char* path, bool& isPoly800II)
@@ -70,7 +77,7 @@ DumpResult Kestrel::loadBankFromTape(const char* path, bool& isPoly800II)
         if (second) skip(reader, position, kPoly800IIFurtherBytes);
     }
     importHardwareBank(records, *layout);
-    saveConfig(File::LoadTapeBank);
+    rememberSettings(*this, reader, File::LoadTapeBank);
 
     isPoly800II = second;
     using namespace DumpMessages;
@@ -91,6 +98,6 @@ DumpResult Kestrel::loadSeqFromTape(const char* path)
     TapeByteSource source(reader, position);
     std::vector<SeqStep> steps = hwprogram::decodeSequence(source, hwprogram::sequenceArea(*layout));
     importHardwareSequence(std::move(steps));
-    saveConfig(File::LoadTapeSequence);
+    rememberSettings(*this, reader, File::LoadTapeSequence);
     return {true, DumpMessages::kTapeSequenceLoaded, DumpMessages::kTapeSequenceCaption};
 }

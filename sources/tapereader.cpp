@@ -27,14 +27,18 @@ bool TapeReader::isUsableSetting(double value)
     return std::isfinite(value) && value > 0.0;
 }
 
-TapeReader::TapeReader(const char* path)
+TapeReader::Parameters TapeReader::usableSettings(const Parameters& settings)
 {
     const Parameters initial;
-    Parameters settings = parameters;
-    settings.highpassFrequency = usableOr(settings.highpassFrequency, initial.highpassFrequency);
-    settings.lowpassFrequency = usableOr(settings.lowpassFrequency, initial.lowpassFrequency);
-    settings.threshold = usableOr(settings.threshold, initial.threshold);
+    Parameters usable = settings;
+    usable.highpassFrequency = usableOr(settings.highpassFrequency, initial.highpassFrequency);
+    usable.lowpassFrequency = usableOr(settings.lowpassFrequency, initial.lowpassFrequency);
+    usable.threshold = usableOr(settings.threshold, initial.threshold);
+    return usable;
+}
 
+TapeReader::TapeReader(const char* path) : settings(usableSettings(parameters))
+{
     if (!Open(path) || frameCount == 0 || (channelCount != 1 && channelCount != 2)) return;
     // The last frame of a recording is never used.
     unsigned n = frameCount - 1;
@@ -185,7 +189,8 @@ int TapeReader::readData()
         else
             ++run;
     }
-    bytes.resize(bytes.size() - static_cast<size_t>(run + 1));
+    // The run of 0xFF bytes that ended the data is no part of it.
+    bytes.erase(bytes.end() - (run + 1), bytes.end());
     return static_cast<int>(bytes.size());
 }
 

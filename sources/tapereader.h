@@ -24,6 +24,7 @@ public:
     // Whether a frequency or threshold can be used: finite and above 0. The decoder puts
     // the initial value in place of any other.
     static bool isUsableSetting(double value);
+    static Parameters usableSettings(const Parameters& settings);
 
     struct HalfWave {
         // One past the sample of the peak that ends this half-wave.
@@ -56,6 +57,8 @@ public:
     // The first half-wave after `index` that is not a 1, or the count when there is none.
     unsigned findNextStartBit(unsigned index) const;
 
+    // What this decode used: `parameters` at construction, unusable values replaced.
+    const Parameters settings;
     const int32_t frameLength = 11;
     std::vector<double> samples;
     std::vector<double> secondChannel;

@@ -1,6 +1,8 @@
 // Bank and sequence import from tape recordings, which the test encoder draws from a byte
 // stream of either layout.
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,15 @@ TEST_F(TapeImportTest, ASuccessfulImportSavesTheTapeSettings)
     ASSERT_TRUE(k->loadSeqFromTape(record(Stream{}.bytes()).c_str()));
     EXPECT_EQ(tapeSetting("Lowpass Enabled"), "false");
     EXPECT_EQ(tapeSetting("Threshold"), "35");
+
+    // A value the decoder could not use was replaced by its initial one, and that is kept.
+    settings.threshold = std::numeric_limits<double>::infinity();
+    settings.highpassFrequency = std::nan("");
+    ASSERT_TRUE(k->loadSeqFromTape(record(Stream{}.bytes()).c_str()));
+    EXPECT_EQ(settings.threshold, 50);
+    EXPECT_EQ(settings.highpassFrequency, 330);
+    EXPECT_EQ(tapeSetting("Threshold"), "50");
+    EXPECT_EQ(tapeSetting("Highpass Frequency"), "330");
 }
 
 TEST_F(TapeImportTest, ASequenceReplacesOnlyTheCurrentProgramsSteps)
