@@ -1,6 +1,5 @@
 // The tape-load dialog: the decoder's settings, then a recording to import.
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -139,8 +138,8 @@ void IQFTapeLoadDialog::OnTextEntryCompletion(const char* str, int)
     const size_t limit = editedField == kThresholdField ? 2 : 5;
     const std::string text = str ? std::string(str).substr(0, limit) : std::string();
     const double value = std::strtod(text.c_str(), nullptr);
-    // "9e999" reads as infinity: only finite, positive numbers reach the decoder.
-    if (std::isfinite(value) && value > 0) {
+    // "9e999" reads as infinity: only settings the decoder can use are kept.
+    if (TapeReader::isUsableSetting(value)) {
         TapeReader::Parameters& p = TapeReader::parameters;
         if (editedField == kHighpassField) p.highpassFrequency = value;
         if (editedField == kLowpassField) p.lowpassFrequency = value;
