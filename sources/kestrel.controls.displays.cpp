@@ -60,8 +60,7 @@ void IQFInfoDisplay::Draw(IGraphics& g)
     g.DrawText(seqStateText, k.getSeqState(), seqStateRect);
 }
 
-IQFPresetName::IQFPresetName(const IRECT& bounds)
-    : IControl(bounds)
+IQFPresetName::IQFPresetName(const IRECT& bounds) : IControl(bounds)
 {
     SetText(kInfoStyle);
     SetTextEntryLength(kNameEntryLength);
@@ -102,10 +101,7 @@ void IQFPresetName::OnMouseOut()
     GetUI()->SetMouseCursor(ECursor::ARROW);
 }
 
-IQFNumberDisplay::IQFNumberDisplay(const IRECT& bounds, int tag)
-    : IControl(bounds, tag)
-{
-}
+IQFNumberDisplay::IQFNumberDisplay(const IRECT& bounds, int tag) : IControl(bounds, tag) {}
 
 void IQFNumberDisplay::OnInit()
 {
@@ -119,8 +115,8 @@ void IQFNumberDisplay::OnInit()
     static constexpr float dotLeft[3] = {59, 239, 495};
     const float x = GetRECT().L, y = GetRECT().T;
     for (int i = 0; i < 6; ++i)
-        digitRect[i] = IRECT::MakeXYWH(x + digitLeft[i], y + 16, static_cast<float>(digits.FW()),
-                                       static_cast<float>(digits.FH()));
+        digitRect[i] =
+            IRECT::MakeXYWH(x + digitLeft[i], y + 16, static_cast<float>(digits.FW()), static_cast<float>(digits.FH()));
     for (int i = 0; i < 3; ++i)
         dotRect[i] =
             IRECT::MakeXYWH(x + dotLeft[i], y + 76, static_cast<float>(dot.FW()), static_cast<float>(dot.FH()));

@@ -178,9 +178,8 @@ int IQFOptionMenu::commandOf(const IPopupMenu* chosenIn, int k) const
             int position;
             int base;
         } bases[] = {
-            {PasteProgramMenu, PasteWholeProgram}, {LoadProgramMenu, LoadWholeProgram},
-            {LoadBankMenu, LoadFxbBank},           {LoadSysExTapeMenu, LoadSysExBank},
-            {SaveSysExMenu, SaveSysExEX800},       {GlobalMidiMenu, MidiThru},
+            {PasteProgramMenu, PasteWholeProgram}, {LoadProgramMenu, LoadWholeProgram}, {LoadBankMenu, LoadFxbBank},
+            {LoadSysExTapeMenu, LoadSysExBank},    {SaveSysExMenu, SaveSysExEX800},     {GlobalMidiMenu, MidiThru},
             {GoOnlineMenu, CheckOnlineForUpdate},  {WindowSizeMenu, kWindowSizeBase},
         };
         int base = -2;
@@ -193,11 +192,23 @@ int IQFOptionMenu::commandOf(const IPopupMenu* chosenIn, int k) const
     }
     if (k < 0 || k > SaveSysExPoly800II) return -1;
     switch (k) {
-    case PasteProgramMenu: case Separator3: case LoadProgramMenu: case LoadBankMenu: case Separator8:
-    case LoadSysExTapeMenu: case SaveSysExMenu: case Separator11: case Separator15: case GlobalMidiMenu:
-    case Separator20: case Separator22: case WindowSizeMenu: case Separator25: case GoOnlineMenu: case Separator38:
-    case Separator43:
-        return -1;
+    case PasteProgramMenu:
+    case Separator3:
+    case LoadProgramMenu:
+    case LoadBankMenu:
+    case Separator8:
+    case LoadSysExTapeMenu:
+    case SaveSysExMenu:
+    case Separator11:
+    case Separator15:
+    case GlobalMidiMenu:
+    case Separator20:
+    case Separator22:
+    case WindowSizeMenu:
+    case Separator25:
+    case GoOnlineMenu:
+    case Separator38:
+    case Separator43: return -1;
     default: return k;
     }
 }
@@ -223,8 +234,7 @@ EMsgBoxResult IQFOptionMenu::message(const char* text, const char* caption, EMsg
     return GetUI()->ShowMessageBox(text, caption, type);
 }
 
-bool IQFOptionMenu::promptForFile(WDL_String& fileName, WDL_String& folder, EFileAction action,
-                                  const char* extension)
+bool IQFOptionMenu::promptForFile(WDL_String& fileName, WDL_String& folder, EFileAction action, const char* extension)
 {
     GetUI()->PromptForFile(fileName, folder, action, extension);
     return !fileName.empty();
@@ -308,18 +318,17 @@ void IQFOptionMenu::runCommand(Command command)
         break;
     }
     case ReloadConfiguration:
-        if (askYes(formatted("The INI configuration file is:\n%s\n\nDo you really want to reload it?",
-                             k.iniPath.Get())
+        if (askYes(formatted("The INI configuration file is:\n%s\n\nDo you really want to reload it?", k.iniPath.Get())
                        .c_str(),
                    "Reload Configuration") &&
             k.loadConfig() == 11)
             message("The INI file does not exist.", "Problem with INI File", kMsgBoxOK);
         break;
     case SaveConfiguration:
-        if (askYes(formatted("The INI configuration file is:\n%s\n\nDo you really want to overwrite it?",
-                             k.iniPath.Get())
-                       .c_str(),
-                   "Save Configuration"))
+        if (askYes(
+                formatted("The INI configuration file is:\n%s\n\nDo you really want to overwrite it?", k.iniPath.Get())
+                    .c_str(),
+                "Save Configuration"))
             k.saveConfig(-1);
         break;
     case ShowAllParameters:
@@ -329,9 +338,9 @@ void IQFOptionMenu::runCommand(Command command)
         break;
     case SaveWindowSize:
         k.saveConfig(SaveWindowSize);
-        message(formatted("The current window size was saved to the INI configuration file:\n%s", k.iniPath.Get())
-                    .c_str(),
-                "Save Window Size", kMsgBoxOK);
+        message(
+            formatted("The current window size was saved to the INI configuration file:\n%s", k.iniPath.Get()).c_str(),
+            "Save Window Size", kMsgBoxOK);
         break;
     case MidiThru:
         k.midiThru = !k.midiThru;

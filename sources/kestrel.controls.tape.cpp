@@ -110,7 +110,7 @@ void IQFTapeLoadDialog::Draw(IGraphics& g)
 void IQFTapeLoadDialog::OnMouseDown(float x, float y, const IMouseMod&)
 {
     TapeReader::Parameters& p = TapeReader::parameters;
-    auto openEntry = [&](int field, const IRECT& rect, char (&text)[320], double value) {
+    auto openEntry = [&](int field, const IRECT& rect, char(&text)[320], double value) {
         editedField = field;
         formatValue(text, value);
         GetUI()->CreateTextEntry(*this, valueText, rect, text, 0);

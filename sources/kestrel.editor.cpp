@@ -76,9 +76,9 @@ void Kestrel::layoutEditor(IGraphics& g)
         g.AttachControl(new IQFLEDSwitch(toIRECT(s->bounds), s->param, led, s->ledRight), kNoTag, "");
     slider(kBendSlider);
     slider(kSeqFrequencySlider);
-    g.AttachControl(new IQFSeqRecordSwitch(fx(kSeqRecordSwitch.position.x), fx(kSeqRecordSwitch.position.y), record,
-                                           kSeqRecordTag),
-                    kNoTag, "");
+    g.AttachControl(
+        new IQFSeqRecordSwitch(fx(kSeqRecordSwitch.position.x), fx(kSeqRecordSwitch.position.y), record, kSeqRecordTag),
+        kNoTag, "");
     for (const PanelKey& key : kPanelKeys)
         g.AttachControl(new IQFUtilityKick(fx(key.position.x), fx(key.position.y), -key.button, bitmapOf(key.image)),
                         kNoTag, "");
@@ -95,13 +95,13 @@ void Kestrel::layoutEditor(IGraphics& g)
     midiLearnActive = false;
     midiUnlearnMode = false;
     learnSwitchResetPending.store(false);
-    midiLearnSwitch =
-        new IQFSwitchMidiLearn(fx(kMidiLearnSwitch.position.x), fx(kMidiLearnSwitch.position.y), buttonRed, kMidiLearnTag);
+    midiLearnSwitch = new IQFSwitchMidiLearn(fx(kMidiLearnSwitch.position.x), fx(kMidiLearnSwitch.position.y),
+                                             buttonRed, kMidiLearnTag);
     g.AttachControl(midiLearnSwitch, kNoTag, "");
 
     for (const Lever& l : kLevers)
-        g.AttachControl(new IQFParamPanelControl(fx(l.position.x), fx(l.position.y), handleLever, lever, l.param), kNoTag,
-                        "");
+        g.AttachControl(new IQFParamPanelControl(fx(l.position.x), fx(l.position.y), handleLever, lever, l.param),
+                        kNoTag, "");
 
     tapeLoadDialog = new IQFTapeLoadDialog(fx(kTapeLoadDialog.left), fx(kTapeLoadDialog.top));
     g.AttachControl(tapeLoadDialog, kNoTag, "");

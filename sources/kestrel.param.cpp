@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "kestrel.h"
 
@@ -16,6 +18,48 @@ void setDisplayTextForTune(double value, WDL_String& text)
 }
 
 namespace {
+
+// A number and nothing after it but blanks.
+bool parseNumber(const char* text, double& number)
+{
+    char* end = nullptr;
+    number = std::strtod(text, &end);
+    if (end == text || !std::isfinite(number)) return false;
+    while (*end == ' ') ++end;
+    return *end == '\0';
+}
+
+// Reads back what the display functions write, so that accepting the text a field shows keeps
+// the value it shows (the display rounds, so the shown text gives back the current value).
+IParam::TextToValueFunc textToValue(const IParam& param, double (*fromShown)(double))
+{
+    return [&param, fromShown](const char* text, double& value) {
+        WDL_String shown;
+        param.GetDisplay(shown);
+        if (std::strcmp(shown.Get(), text) == 0) {
+            value = param.Value();
+            return true;
+        }
+        if (std::strcmp(text, "-oo") == 0 && fromShown(-HUGE_VAL) == 0.0) {
+            value = 0.0;
+            return true;
+        }
+        double number = 0.0;
+        if (!parseNumber(text, number)) return false;
+        value = fromShown(number);
+        return true;
+    };
+}
+
+double volumeOfDB(double dB)
+{
+    return std::pow(10.0, dB / 20.0);
+}
+
+double tuneOfCents(double cents)
+{
+    return cents / 50.0;
+}
 
 struct DoubleRow {
     int index;
@@ -106,6 +150,8 @@ void Kestrel::initParameters()
         GetParam(row.index)->InitDouble(row.name, row.defaultValue, row.minValue, row.maxValue, row.step, "", 0, "",
                                         IParam::ShapeLinear{}, IParam::kUnitCustom, display);
     }
+    GetParam(Param::Volume)->SetTextToValueFunc(textToValue(*GetParam(Param::Volume), volumeOfDB));
+    GetParam(Param::Tune)->SetTextToValueFunc(textToValue(*GetParam(Param::Tune), tuneOfCents));
     for (const IntRow& row : kIntRows)
         GetParam(row.index)->InitInt(row.name, row.defaultValue, row.minValue, row.maxValue, "", 0, "");
 

@@ -119,8 +119,7 @@ TEST_F(EditorTest, IdleMarksBothDisplaysOnlyWhileTheWindowIsOpen)
     IGraphics& g = openEditor();
     g.SetAllControlsClean();
     k->OnIdle();
-    for (int i = 0; i < g.NControls(); ++i)
-        EXPECT_EQ(g.GetControl(i)->IsDirty(), i == 2 || i == 4) << i;
+    for (int i = 0; i < g.NControls(); ++i) EXPECT_EQ(g.GetControl(i)->IsDirty(), i == 2 || i == 4) << i;
     g.SetPlatform(nullptr);
     g.SetAllControlsClean();
     k->OnIdle();

@@ -181,15 +181,13 @@ TEST_F(OptionMenuTest, QuestionsGuardTheirCommands)
          "Paste Program", false},
         {File::PasteSequenceOnly, "Do you really want to overwrite the sequence data of the current program?",
          "Paste Program", false},
-        {File::RestorePoly800Sounds, "Do you really want to overwrite all programs?",
-         "Restore Poly-800 Factory Sounds", false},
+        {File::RestorePoly800Sounds, "Do you really want to overwrite all programs?", "Restore Poly-800 Factory Sounds",
+         false},
         {File::RestoreInitSounds, "Do you really want to overwrite all programs?",
          "Restore the Quillfern Factory Sounds", false},
-        {File::UnselectStartupBank,
-         "The Startup Bank is:\n/no/such/bank.fxb\n\nDo you really want to unselect it?", "Unselect Startup Bank",
-         false},
-        {File::LoadStartupBank,
-         "The Startup Bank is:\n/no/such/bank.fxb\n\nDo you really want to reload all programs?",
+        {File::UnselectStartupBank, "The Startup Bank is:\n/no/such/bank.fxb\n\nDo you really want to unselect it?",
+         "Unselect Startup Bank", false},
+        {File::LoadStartupBank, "The Startup Bank is:\n/no/such/bank.fxb\n\nDo you really want to reload all programs?",
          "Load Startup Bank", false},
         {File::ReloadConfiguration, nullptr, "Reload Configuration", true},
         {File::SaveConfiguration, nullptr, "Save Configuration", true},
@@ -346,8 +344,12 @@ TEST(FilePaths, FolderOfAPath)
         const char* path;
         const char* folder;
     } cases[] = {
-        {"/Volumes/D/dumps/bank.syx", "/Volumes/D/dumps"}, {"bank.syx", ""}, {"/bank.syx", ""},
-        {"C:\\dumps\\bank.syx", "C:\\dumps"},              {"a/b/", "a/b"},  {"", ""},
+        {"/Volumes/D/dumps/bank.syx", "/Volumes/D/dumps"},
+        {"bank.syx", ""},
+        {"/bank.syx", ""},
+        {"C:\\dumps\\bank.syx", "C:\\dumps"},
+        {"a/b/", "a/b"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         WDL_String folder("junk");

@@ -170,8 +170,16 @@ TEST(NumberDisplay, DigitCodesPickTheirFrames)
 {
     const struct {
         int code, frame;
-    } cases[] = {{0, 1},   {9, 10},  {PanelGlyph::Placeholder, 11}, {PanelGlyph::Poly, 12}, {PanelGlyph::Chord, 13},
-                 {PanelGlyph::Hold, 14}, {-1, 15}, {-7, 15}, {14, 15}, {1000, 15}};
+    } cases[] = {{0, 1},
+                 {9, 10},
+                 {PanelGlyph::Placeholder, 11},
+                 {PanelGlyph::Poly, 12},
+                 {PanelGlyph::Chord, 13},
+                 {PanelGlyph::Hold, 14},
+                 {-1, 15},
+                 {-7, 15},
+                 {14, 15},
+                 {1000, 15}};
     for (const auto& c : cases) EXPECT_EQ(IQFNumberDisplay::digitFrame(c.code), c.frame) << c.code;
 }
 
@@ -218,6 +226,39 @@ TEST_F(EditorTest, VolumeKnobTakesFourHeightsForItsWholeRange)
     g.OnMouseDrag(x, y - 2 * h * s, 0, -2 * h * s, IMouseMod(true));
     g.OnMouseUp(x, y - 2 * h * s, IMouseMod(true));
     EXPECT_NEAR(k->GetParam(Param::Volume)->GetNormalized(), 0.5, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+// The text field of the knob and of the Tune slider shows decibels and cents and reads them back.
+TEST_F(EditorTest, TypedVolumeAndTuneReadBackWhatTheFieldShows)
+{
+    IGraphics& g = openEditor();
+    const struct {
+        int param;
+        double start;
+        const char* typed;
+        double typedValue;
+    } cases[] = {
+        {Param::Volume, 0.437, "-6", 0.50118723},
+        {Param::Volume, 0.8, "-oo", 0.0},
+        {Param::Tune, 0.123, "25", 0.5},
+        {Param::Tune, -0.3, "-50", -1.0},
+    };
+    for (const auto& c : cases) {
+        k->setPlain(c.param, c.start);
+        IControl* control = controlBoundTo(c.param);
+        control->SetValueFromDelegate(k->GetParam(c.param)->GetNormalized());
+        control->PromptUserInput();  // as a right press does (a slider's after moving to the pointer)
+        ASSERT_TRUE(g.IsTextEntryOpen()) << c.param;
+        const std::string shown = g.GetTextEntryString();
+        g.EndTextEntry(true);  // the text as the field showed it
+        EXPECT_DOUBLE_EQ(k->GetParam(c.param)->Value(), c.start) << shown;
+        control->OnTextEntryCompletion(c.typed, 0);
+        EXPECT_NEAR(k->GetParam(c.param)->Value(), c.typedValue, 1e-6) << c.typed;
+    }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_F(TapeDialogTest, TypedValuesAreCutParsedAndKeptOnlyWhenPositive)
         const char* typed;
         double stored;
     } cases[] = {
-        {1, "12345678", 12345}, {2, "2500", 2500}, {3, "100", 10}, {3, ".5", 0.5}, {3, "0", 0.5},
+        {1, "12345678", 12345}, {2, "2500", 2500}, {3, "100", 10},      {3, ".5", 0.5}, {3, "0", 0.5},
         {3, "-3", 0.5},         {3, "abc", 0.5},   {1, "9e999", 12345}, {1, "", 12345}, {2, nullptr, 2500},
     };
     for (const auto& c : cases) {
