@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "render.h"
+#include "scratchhome.h"
 
 namespace {
 constexpr double kRate = 48000.0;
@@ -69,14 +70,8 @@ int main(int argc, char** argv)
     const std::string bundles[2] = {argc > 2 ? argv[2] : KESTREL_ONE_AT_A_TIME_BUNDLE,
                                     argc > 2 ? argv[1] : KESTREL_BUNDLE};
     // The instrument reads and writes its configuration in the user's folders: use fresh ones.
-    char pattern[] = "/tmp/kestrel-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string root = pattern;
-    for (const char* sub : {"home", "config", "cache", "music"}) std::filesystem::create_directories(root + "/" + sub);
-    setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    setenv("XDG_MUSIC_DIR", (root + "/music").c_str(), 1);
+    const kestreltools::ScratchHome home("kestrel-bench");
+    if (!home.ok()) return 1;
 
     std::unique_ptr<vst3host::Module> modules[2];
     for (int p = 0; p < 2; ++p) {
@@ -119,7 +114,5 @@ int main(int argc, char** argv)
                     best[0].peak != best[1].peak ? "  (peaks differ!)" : "");
     }
     for (auto& m : modules) m.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "kestrel.h"
+#include "scratchhome.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -42,14 +43,10 @@ double startSeconds()
 
 int main()
 {
-    std::string pattern = (fs::temp_directory_path() / "kestrel-startup-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const fs::path root = pattern;
-    for (const char* sub : {"home", "config", "cache", "music/QuillfernMusic"}) fs::create_directories(root / sub);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    setenv("XDG_MUSIC_DIR", (root / "music").c_str(), 1);
+    const kestreltools::ScratchHome home("kestrel-startup");
+    if (!home.ok()) return 1;
+    const fs::path root = home.root();
+    fs::create_directories(root / "music" / "QuillfernMusic");
     const fs::path ini = root / "music" / "QuillfernMusic" / "kestrel.ini";
 
     writeIni(ini, 0);
@@ -65,7 +62,5 @@ int main()
         writeIni(ini, mib * 1024 * 1024 - 4096, 71);
         std::printf("%-40s %10.4f\n", (size + "written just before").c_str(), startSeconds());
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     return 0;
 }

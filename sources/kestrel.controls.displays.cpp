@@ -60,7 +60,7 @@ void IQFInfoDisplay::Draw(IGraphics& g)
     g.DrawText(seqStateText, k.getSeqState(), seqStateRect);
 }
 
-IQFPresetName::IQFPresetName(const IRECT& bounds) : IControl(bounds)
+IQFPresetName::IQFPresetName(const IRECT& bounds) : HandOnHover(bounds)
 {
     SetText(kInfoStyle);
     SetTextEntryLength(kNameEntryLength);
@@ -87,18 +87,6 @@ void IQFPresetName::OnTextEntryCompletion(const char* str, int)
     const std::string text(str ? str : "", str ? utf8Prefix(str, kNameLimit) : 0);
     kestrelOf(*this).ModifyCurrentPreset(text.c_str());
     SetDirty(false);
-}
-
-void IQFPresetName::OnMouseOver(float x, float y, const IMouseMod& mod)
-{
-    IControl::OnMouseOver(x, y, mod);
-    GetUI()->SetMouseCursor(ECursor::HAND);
-}
-
-void IQFPresetName::OnMouseOut()
-{
-    IControl::OnMouseOut();
-    GetUI()->SetMouseCursor(ECursor::ARROW);
 }
 
 IQFNumberDisplay::IQFNumberDisplay(const IRECT& bounds, int tag) : IControl(bounds, tag) {}

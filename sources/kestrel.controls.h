@@ -29,6 +29,23 @@ enum {
 };
 }
 
+// A control that shows the pointing hand while the pointer is over it.
+template <typename Base>
+class HandOnHover : public Base {
+public:
+    using Base::Base;
+    void OnMouseOver(float x, float y, const IMouseMod& mod) override
+    {
+        Base::OnMouseOver(x, y, mod);
+        this->GetUI()->SetMouseCursor(ECursor::HAND);
+    }
+    void OnMouseOut() override
+    {
+        Base::OnMouseOut();
+        this->GetUI()->SetMouseCursor(ECursor::ARROW);
+    }
+};
+
 // ---- window size --------------------------------------------------------------------------
 
 // The scale of a window-size menu entry; 0 for anything outside the six sizes.
@@ -106,22 +123,18 @@ public:
 };
 
 // Shows and switches the sequencer's recording.
-class IQFSeqRecordSwitch : public IBitmapControl {
+class IQFSeqRecordSwitch : public HandOnHover<IBitmapControl> {
 public:
     IQFSeqRecordSwitch(float x, float y, const IBitmap& bitmap, int tag);
     void OnMouseDown(float x, float y, const IMouseMod& mod) override;
-    void OnMouseOver(float x, float y, const IMouseMod& mod) override;
-    void OnMouseOut() override;
     void Draw(IGraphics& g) override;
 };
 
 // An on/off parameter switch lit by an LED at one end.
-class IQFLEDSwitch : public IControl {
+class IQFLEDSwitch : public HandOnHover<IControl> {
 public:
     IQFLEDSwitch(const IRECT& bounds, int paramIndex, const IBitmap& led, bool ledRight);
     void OnMouseDown(float x, float y, const IMouseMod& mod) override;
-    void OnMouseOver(float x, float y, const IMouseMod& mod) override;
-    void OnMouseOut() override;
     void Draw(IGraphics& g) override;
 
     IBitmap ledBitmap;
@@ -153,14 +166,12 @@ public:
     IRECT seqStateRect;
 };
 
-class IQFPresetName : public IControl {
+class IQFPresetName : public HandOnHover<IControl> {
 public:
     static constexpr int kShownLength = 30;
 
     explicit IQFPresetName(const IRECT& bounds);
     void OnMouseDown(float x, float y, const IMouseMod& mod) override;
-    void OnMouseOver(float x, float y, const IMouseMod& mod) override;
-    void OnMouseOut() override;
     void OnTextEntryCompletion(const char* str, int valIdx) override;
     void Draw(IGraphics& g) override;
 
@@ -183,12 +194,10 @@ public:
 
 // ---- option menu --------------------------------------------------------------------------
 
-class IQFOptionMenu : public IControl {
+class IQFOptionMenu : public HandOnHover<IControl> {
 public:
     IQFOptionMenu(float x, float y, const IBitmap& bitmap, int paramIdx);
     void OnMouseDown(float x, float y, const IMouseMod& mod) override;
-    void OnMouseOver(float x, float y, const IMouseMod& mod) override;
-    void OnMouseOut() override;
     void OnPopupMenuSelection(IPopupMenu* menu, int valIdx) override;
     void Draw(IGraphics& g) override;
 

@@ -71,7 +71,7 @@ void IQFOptionMenu::replaceIllegalFileChar(char* name)
 }
 
 IQFOptionMenu::IQFOptionMenu(float x, float y, const IBitmap& bmp, int paramIdx)
-    : IControl(IRECT::MakeXYWH(x, y, static_cast<float>(bmp.FW()), static_cast<float>(bmp.FH())), paramIdx)
+    : HandOnHover(IRECT::MakeXYWH(x, y, static_cast<float>(bmp.FW()), static_cast<float>(bmp.FH())), paramIdx)
     , menu("", 0, false)
     , bitmap(bmp)
 {
@@ -85,18 +85,6 @@ Kestrel& IQFOptionMenu::plugin() const
 void IQFOptionMenu::Draw(IGraphics& g)
 {
     g.DrawBitmap(bitmap, GetRECT(), GetMouseIsOver() ? 2 : 1);
-}
-
-void IQFOptionMenu::OnMouseOver(float x, float y, const IMouseMod& mod)
-{
-    IControl::OnMouseOver(x, y, mod);
-    GetUI()->SetMouseCursor(ECursor::HAND);
-}
-
-void IQFOptionMenu::OnMouseOut()
-{
-    IControl::OnMouseOut();
-    GetUI()->SetMouseCursor(ECursor::ARROW);
 }
 
 void IQFOptionMenu::buildMenu()

@@ -94,7 +94,7 @@ void IQFSwitchMidiLearn::OnMouseDown(float x, float y, const IMouseMod& mod)
 }
 
 IQFSeqRecordSwitch::IQFSeqRecordSwitch(float x, float y, const IBitmap& bitmap, int tag)
-    : IBitmapControl(x, y, bitmap, tag)
+    : HandOnHover(x, y, bitmap, tag)
 {
 }
 
@@ -113,20 +113,8 @@ void IQFSeqRecordSwitch::OnMouseDown(float x, float y, const IMouseMod& mod)
     SetDirty(true);
 }
 
-void IQFSeqRecordSwitch::OnMouseOver(float x, float y, const IMouseMod& mod)
-{
-    IControl::OnMouseOver(x, y, mod);
-    GetUI()->SetMouseCursor(ECursor::HAND);
-}
-
-void IQFSeqRecordSwitch::OnMouseOut()
-{
-    IControl::OnMouseOut();
-    GetUI()->SetMouseCursor(ECursor::ARROW);
-}
-
 IQFLEDSwitch::IQFLEDSwitch(const IRECT& bounds, int paramIndex, const IBitmap& led, bool ledRight)
-    : IControl(bounds, paramIndex)
+    : HandOnHover(bounds, paramIndex)
     , ledBitmap(led)
 {
     const float w = static_cast<float>(led.FW()), h = static_cast<float>(led.FH());
@@ -144,18 +132,6 @@ void IQFLEDSwitch::OnMouseDown(float, float, const IMouseMod&)
 {
     SetValue(1.0 - GetValue());
     SetDirty(true);
-}
-
-void IQFLEDSwitch::OnMouseOver(float x, float y, const IMouseMod& mod)
-{
-    IControl::OnMouseOver(x, y, mod);
-    GetUI()->SetMouseCursor(ECursor::HAND);
-}
-
-void IQFLEDSwitch::OnMouseOut()
-{
-    IControl::OnMouseOut();
-    GetUI()->SetMouseCursor(ECursor::ARROW);
 }
 
 IQFParamPanelControl::IQFParamPanelControl(float x, float y, const IBitmap& handle, const IBitmap& track,

@@ -77,25 +77,21 @@ void IQFTapeLoadDialog::Draw(IGraphics& g)
     g.DrawRect(COLOR_WHITE, GetRECT(), nullptr, 1.f);
     const bool highpass = p.highpassEnabled, lowpass = p.lowpassEnabled;
 
-    g.DrawText(labelText, "HIGHPASS", highpassLabel);
-    if (highpass) {
-        getHPFrequency();
-        g.FillRect(COLOR_WHITE, highpassField);
-        g.DrawText(valueText, hpText, highpassField);
-        g.DrawText(labelText, "Hz", highpassUnit);
-    }
-    g.DrawText(labelText, "LOWPASS", lowpassLabel);
-    if (lowpass) {
-        getLPFrequency();
-        g.FillRect(COLOR_WHITE, lowpassField);
-        g.DrawText(valueText, lpText, lowpassField);
-        g.DrawText(labelText, "Hz", lowpassUnit);
-    }
-    g.DrawText(labelText, "THRESHOLD", thresholdLabel);
+    // A label, then (while shown) the white field with its value and the unit.
+    auto row = [&](const char* label, const IRECT& labelRect, bool shown, const char* value, const IRECT& field,
+                   const char* unit, const IRECT& unitRect) {
+        g.DrawText(labelText, label, labelRect);
+        if (!shown) return;
+        g.FillRect(COLOR_WHITE, field);
+        g.DrawText(valueText, value, field);
+        g.DrawText(labelText, unit, unitRect);
+    };
+    if (highpass) getHPFrequency();
+    row("HIGHPASS", highpassLabel, highpass, hpText, highpassField, "Hz", highpassUnit);
+    if (lowpass) getLPFrequency();
+    row("LOWPASS", lowpassLabel, lowpass, lpText, lowpassField, "Hz", lowpassUnit);
     getThreshold();
-    g.FillRect(COLOR_WHITE, thresholdField);
-    g.DrawText(valueText, thresholdText, thresholdField);
-    g.DrawText(labelText, "%", thresholdUnit);
+    row("THRESHOLD", thresholdLabel, true, thresholdText, thresholdField, "%", thresholdUnit);
 
     const float cx = static_cast<float>(originX + 236);
     g.FillCircle(highpass ? COLOR_GREEN : COLOR_GRAY, cx, static_cast<float>(originY + 72), 16.f);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +122,44 @@ inline void giveProgram(play::TestKestrel& k, double cutoff, std::vector<int> ch
     k.setPlain(Param::DCO2Detune, 1.25);
     k.chordMemory = std::move(chord);
     k.sequence = {SeqStep{{{firstNote, 100}}, false}, SeqStep{{}, true}};
+}
+
+// The values stored in slot p.
+inline StateRead slotValues(Kestrel& k, int p)
+{
+    return readStateChunk(k.GetPreset(p)->mChunk, 0, false);
+}
+
+// What slot p holds after a hardware bank import of records whose fields tell their slot
+// (cutoff p, MG frequency p % 16, MG delay p / 16, DEG1 attack p % 32): its bank-grid name, those
+// fields, the import's fixed settings, and no sequence or chord.
+inline void expectImportedSlot(Kestrel& k, int p)
+{
+    const StateRead s = slotValues(k, p);
+    ASSERT_EQ(s.valuesRead, Param::Count);
+    char name[32];
+    std::snprintf(name, sizeof name, "Program %i-%i", p / 8 + 1, p % 8 + 1);
+    EXPECT_STREQ(k.GetPresetName(p), name);
+    EXPECT_EQ(s.values[Param::VCFCutoff], p);
+    EXPECT_EQ(s.values[Param::MGFrequency], p % 16);
+    EXPECT_EQ(s.values[Param::MGDelay], p / 16);
+    EXPECT_EQ(s.values[Param::DEG1Attack], p % 32);
+    EXPECT_EQ(s.values[Param::Volume], 0.5);
+    EXPECT_EQ(s.values[Param::GainBoost], 1);
+    EXPECT_EQ(s.values[Param::Brightness], 1);
+    EXPECT_EQ(s.values[Param::LegacyMode], 1);
+    EXPECT_EQ(s.values[Param::Tune], 0);
+    EXPECT_TRUE(s.sequence.empty());
+    EXPECT_TRUE(s.chord.empty());
+}
+
+// After such an import program 17, current before it, is current again and plays its record.
+inline void expectProgram17CurrentAgain(Kestrel& k)
+{
+    EXPECT_EQ(k.GetCurrentPresetIdx(), 17);
+    EXPECT_STREQ(k.GetPresetName(17), "Program 3-2");
+    EXPECT_EQ(k.GetParam(Param::VCFCutoff)->Value(), 17);
+    EXPECT_EQ(k.GetParam(Param::Tune)->Value(), 0);
 }
 
 // An instance prepared at 44100 Hz, with the user's folders and a files folder in scratch.

@@ -10,7 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using hwprogram::Record;
+using programs::expectImportedSlot;
+using programs::expectProgram17CurrentAgain;
 using programs::readFile;
+using programs::slotValues;
 using programs::snapshot;
 using programs::writeFile;
 using Bytes = std::vector<uint8_t>;
@@ -72,12 +75,6 @@ std::vector<Record> distinctRecords()
     return records;
 }
 
-// The values stored in slot p.
-StateRead slotValues(Kestrel& k, int p)
-{
-    return readStateChunk(k.GetPreset(p)->mChunk, 0, false);
-}
-
 class SysExTest : public ::testing::Test {
 protected:
     void SetUp() override { k = fresh(); }
@@ -124,33 +121,16 @@ TEST_F(SysExTest, ABankFillsEverySlotAndKeepsTheCurrentProgram)
         EXPECT_EQ(k->presetChanges, 1);
 
         for (int p = 0; p < 64; ++p) {
+            expectImportedSlot(*k, p);
             const StateRead s = slotValues(*k, p);
-            ASSERT_EQ(s.valuesRead, Param::Count);
-            char name[32];
-            std::snprintf(name, sizeof name, "Program %i-%i", p / 8 + 1, p % 8 + 1);
-            EXPECT_STREQ(k->GetPresetName(p), name);
-            EXPECT_EQ(s.values[Param::VCFCutoff], p);
-            EXPECT_EQ(s.values[Param::MGFrequency], p % 16);
-            EXPECT_EQ(s.values[Param::MGDelay], p / 16);
-            EXPECT_EQ(s.values[Param::DEG1Attack], p % 32);
             EXPECT_EQ(s.values[Param::DCO1Level], p % 32);
             EXPECT_EQ(s.values[Param::DCO2Level], 31 - p % 32);
             EXPECT_EQ(s.values[Param::VCFTrigger], 1);
             EXPECT_EQ(s.values[Param::Chorus], device == 12 ? 0 : 1);
-            EXPECT_EQ(s.values[Param::Volume], 0.5);
-            EXPECT_EQ(s.values[Param::GainBoost], 1);
-            EXPECT_EQ(s.values[Param::Brightness], 1);
-            EXPECT_EQ(s.values[Param::LegacyMode], 1);
-            EXPECT_EQ(s.values[Param::Tune], 0);
             EXPECT_EQ(s.values[Param::Bend], 2);  // a default the record does not carry
-            EXPECT_TRUE(s.sequence.empty());
-            EXPECT_TRUE(s.chord.empty());
         }
         // Program 17 is current again and playing its imported record.
-        EXPECT_EQ(k->GetCurrentPresetIdx(), 17);
-        EXPECT_STREQ(k->GetPresetName(17), "Program 3-2");
-        EXPECT_EQ(k->GetParam(Param::VCFCutoff)->Value(), 17);
-        EXPECT_EQ(k->GetParam(Param::Tune)->Value(), 0);
+        expectProgram17CurrentAgain(*k);
         EXPECT_TRUE(k->legacyMode);
     }
 }

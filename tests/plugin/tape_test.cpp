@@ -65,10 +65,9 @@ struct Stream {
     }
 };
 
-StateRead slotValues(Kestrel& k, int p)
-{
-    return readStateChunk(k.GetPreset(p)->mChunk, 0, false);
-}
+using programs::expectImportedSlot;
+using programs::expectProgram17CurrentAgain;
+using programs::slotValues;
 
 class TapeImportTest : public ::testing::Test {
 protected:
@@ -136,33 +135,15 @@ TEST_F(TapeImportTest, ABankFillsEverySlotAndKeepsTheCurrentProgram)
         EXPECT_EQ(k->presetChanges, 1);
 
         for (int p = 0; p < 64; ++p) {
-            const StateRead s = slotValues(*k, p);
-            ASSERT_EQ(s.valuesRead, Param::Count);
-            char name[32];
-            std::snprintf(name, sizeof name, "Program %i-%i", p / 8 + 1, p % 8 + 1);
-            EXPECT_STREQ(k->GetPresetName(p), name);
-            EXPECT_EQ(s.values[Param::VCFCutoff], p);
-            EXPECT_EQ(s.values[Param::MGFrequency], p % 16);
-            EXPECT_EQ(s.values[Param::MGDelay], p / 16);
-            EXPECT_EQ(s.values[Param::DEG1Attack], p % 32);
-            EXPECT_EQ(s.values[Param::Chorus], second || p == 2 ? 0 : 1) << p;
-            EXPECT_EQ(s.values[Param::Volume], 0.5);
-            EXPECT_EQ(s.values[Param::GainBoost], 1);
-            EXPECT_EQ(s.values[Param::Brightness], 1);
-            EXPECT_EQ(s.values[Param::LegacyMode], 1);
-            EXPECT_EQ(s.values[Param::Tune], 0);
-            EXPECT_TRUE(s.sequence.empty());
-            EXPECT_TRUE(s.chord.empty());
+            expectImportedSlot(*k, p);
+            EXPECT_EQ(slotValues(*k, p).values[Param::Chorus], second || p == 2 ? 0 : 1) << p;
         }
         EXPECT_EQ(slotValues(*k, 0).values[Param::DCO2Level], 4);
         EXPECT_EQ(slotValues(*k, 0).values[Param::DCO1Level], 0);
         EXPECT_EQ(slotValues(*k, 1).values[Param::DCO2Level], 31);
         EXPECT_EQ(slotValues(*k, 5).values[Param::DCO1Level], 5);
 
-        EXPECT_EQ(k->GetCurrentPresetIdx(), 17);
-        EXPECT_STREQ(k->GetPresetName(17), "Program 3-2");
-        EXPECT_EQ(k->GetParam(Param::VCFCutoff)->Value(), 17);
-        EXPECT_EQ(k->GetParam(Param::Tune)->Value(), 0);
+        expectProgram17CurrentAgain(*k);
     }
 }
 

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "render.h"
+#include "scratchhome.h"
 #include "wavoutput.h"
 
 #ifndef KESTREL_RENDER_BUNDLE
@@ -42,32 +44,6 @@ bool number(const char* text, double& out)
     return end != text && *end == '\0' && std::isfinite(out);
 }
 
-// A fresh home for the plug-in, removed on exit.
-class TempHome {
-public:
-    bool create()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrel-render-XXXXXX";
-        if (!mkdtemp(pattern.data())) return false;
-        mRoot = pattern;
-        for (const char* sub : {"home", "config", "cache", "music"})
-            std::filesystem::create_directories(mRoot + "/" + sub);
-        setenv("HOME", (mRoot + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (mRoot + "/cache").c_str(), 1);
-        setenv("XDG_MUSIC_DIR", (mRoot + "/music").c_str(), 1);
-        return true;
-    }
-    ~TempHome()
-    {
-        std::error_code ec;
-        if (!mRoot.empty()) std::filesystem::remove_all(mRoot, ec);
-    }
-
-private:
-    std::string mRoot;
-};
 }  // namespace
 
 int main(int argc, char** argv)
@@ -146,8 +122,8 @@ int main(int argc, char** argv)
     kestrelrender::WavOutput wav;
     if (!wav.open(out, rate, {in, bankFile}, &error)) return fail(error);
 
-    TempHome home;
-    if (!userConfig && !home.create()) return fail("cannot create a temporary folder");
+    std::optional<kestreltools::ScratchHome> home;
+    if (!userConfig && !home.emplace("kestrel-render").ok()) return fail("cannot create a temporary folder");
 
     auto module = vst3host::Module::load(bundle, &error);
     if (!module) return fail("cannot load " + bundle + ": " + error);

@@ -18,34 +18,12 @@
 
 #include "artwork.h"
 #include "kestrel.h"
+#include "scratchhome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace artwork;
-
-class ScratchFolders {
-public:
-    ScratchFolders()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kestrel-artwork-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-        root = pattern;
-        fs::create_directories(root / "home");
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-        setenv("XDG_MUSIC_DIR", (root / "music").c_str(), 1);
-    }
-    ~ScratchFolders()
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-private:
-    fs::path root;
-};
 
 PanelText panelText(const Kestrel& kestrel)
 {
@@ -171,7 +149,8 @@ int main(int argc, char** argv)
     }
     try {
         loadFaces(KESTREL_ROBOTO_DIR);
-        ScratchFolders scratch;
+        const kestreltools::ScratchHome scratch("kestrel-artwork");
+        if (!scratch.ok()) throw std::runtime_error("no scratch folder");
         std::unique_ptr<Kestrel> kestrel(MakePlug(InstanceInfo{}));
         if (!kestrel) throw std::runtime_error("no instance");
         const PanelText panel = panelText(*kestrel);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "kestrel.h"
+#include "scratchhome.h"
 
 namespace {
 
@@ -281,31 +282,6 @@ void writeBank(Kestrel& kestrel, const std::vector<Program>& programs, const std
     fs::rename(partial, path);
 }
 
-// The instance reads and writes its configuration in the user's Music folder: keep it
-// away from the real one.
-class ScratchFolders {
-public:
-    ScratchFolders()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kestrel-banks-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) fail("make-banks", "no scratch folder");
-        root = pattern;
-        fs::create_directories(root / "home");
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-        setenv("XDG_MUSIC_DIR", (root / "music").c_str(), 1);
-    }
-    ~ScratchFolders()
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-private:
-    fs::path root;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -315,7 +291,9 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        ScratchFolders scratch;
+        // The instance reads and writes its configuration in a Music folder of its own.
+        const kestreltools::ScratchHome scratch("kestrel-banks");
+        if (!scratch.ok()) fail("make-banks", "no scratch folder");
         std::unique_ptr<Kestrel> kestrel(MakePlug(InstanceInfo{}));
         if (!kestrel) fail("make-banks", "no instance");
         for (int i = 1; i + 1 < argc; i += 2) writeBank(*kestrel, readTable(argv[i], *kestrel), argv[i + 1]);

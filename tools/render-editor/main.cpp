@@ -18,6 +18,7 @@
 #include "IGraphicsPlatform.h"
 #include "OffscreenTarget.h"
 #include "kestrel.h"
+#include "scratchhome.h"
 #include "test_layout.h"
 
 namespace {
@@ -36,30 +37,6 @@ public:
         fileName.Set("");
         return false;
     }
-};
-
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kestrel-editor-render-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return;
-        mRoot = pattern;
-        fs::create_directories(mRoot / "home");
-        setenv("HOME", (mRoot / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (mRoot / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (mRoot / "cache").c_str(), 1);
-        setenv("XDG_MUSIC_DIR", (mRoot / "music").c_str(), 1);
-    }
-    ~ScratchHome()
-    {
-        std::error_code ignored;
-        if (!mRoot.empty()) fs::remove_all(mRoot, ignored);
-    }
-    bool ok() const { return !mRoot.empty(); }
-
-private:
-    fs::path mRoot;
 };
 
 int usage()
@@ -128,7 +105,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kestrel-editor-render: no bundle resources at '%s'\n", resources.c_str());
         return 1;
     }
-    ScratchHome home;
+    const kestreltools::ScratchHome home("kestrel-editor-render");
     if (!home.ok()) {
         std::fprintf(stderr, "kestrel-editor-render: no scratch folder\n");
         return 1;
