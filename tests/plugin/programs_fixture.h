@@ -162,6 +162,24 @@ inline void expectProgram17CurrentAgain(Kestrel& k)
     EXPECT_EQ(k.GetParam(Param::Tune)->Value(), 0);
 }
 
+// After a sequence import into program 9 (its cutoff edited to 42 first): the sound, the edit
+// included, is kept and stored with the new steps; nothing else moved.
+inline void expectOnlyProgram9sSequenceChanged(Kestrel& k, const Snapshot& before, size_t steps)
+{
+    const Snapshot after = snapshot(k);
+    EXPECT_EQ(after.values, before.values);
+    EXPECT_EQ(after.chord, before.chord);
+    EXPECT_EQ(after.current, 9);
+    EXPECT_EQ(after.names, before.names);
+    for (int p = 0; p < 64; ++p)
+        if (p != 9) {
+            EXPECT_EQ(after.slots[p], before.slots[p]) << p;
+        }
+    const StateRead stored = slotValues(k, 9);
+    EXPECT_EQ(stored.values[Param::VCFCutoff], 42);
+    EXPECT_EQ(stored.sequence.size(), steps);
+}
+
 // An instance prepared at 44100 Hz, with the user's folders and a files folder in scratch.
 class ProgramsTest : public ::testing::Test {
 protected:

@@ -269,19 +269,7 @@ TEST_F(SysExTest, ASequenceReplacesOnlyTheCurrentProgramsSteps)
     EXPECT_TRUE(k->sequence[3].notes.empty());
     EXPECT_EQ(k->seqStepIndex, 0);
 
-    // The sound, the edit included, is kept and stored with the new steps; nothing else moved.
-    const programs::Snapshot after = snapshot(*k);
-    EXPECT_EQ(after.values, before.values);
-    EXPECT_EQ(after.chord, before.chord);
-    EXPECT_EQ(after.current, 9);
-    EXPECT_EQ(after.names, before.names);
-    for (int p = 0; p < 64; ++p)
-        if (p != 9) {
-            EXPECT_EQ(after.slots[p], before.slots[p]) << p;
-        }
-    const StateRead stored = slotValues(*k, 9);
-    EXPECT_EQ(stored.values[Param::VCFCutoff], 42);
-    EXPECT_EQ(stored.sequence.size(), 4u);
+    programs::expectOnlyProgram9sSequenceChanged(*k, before, 4);
 }
 
 TEST_F(SysExTest, SequenceAreasEndAtTheirLimitOrTheFile)
