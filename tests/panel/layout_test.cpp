@@ -212,3 +212,18 @@ TEST_F(EditorTest, CornerResizerDragsTheScaleAloneAndDoubleClickGivesFullSize)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, ReloadedConfigurationResizesTheOpenWindow)
+{
+    IGraphics& g = openEditor();
+    WritePrivateProfileString("Editor", "Scale", "1.000000", k->iniPath.Get());
+    EXPECT_EQ(k->loadConfig(), 0);
+    EXPECT_FLOAT_EQ(k->editorScale, 1.f);
+    EXPECT_EQ(g.WindowWidth(), 2108);
+    ASSERT_FALSE(platform.resizes.empty());
+    EXPECT_EQ(platform.resizes.back(), std::make_pair(2108, 1200));
+}
+
+}  // namespace
