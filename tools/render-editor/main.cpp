@@ -115,6 +115,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kestrel-editor-render: no plug-in instance\n");
         return 1;
     }
+    // As a host's initialisation does: every parameter through the dispatch once.
+    plugin->OnParamReset(kReset);
     std::unique_ptr<IGraphics> g(plugin->mMakeGraphicsFunc ? plugin->mMakeGraphicsFunc()
                                                            : MakeGraphics(*plugin, 1054, 600, 60, 1.f));
     if (!g) {
