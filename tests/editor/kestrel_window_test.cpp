@@ -223,18 +223,33 @@ TEST_F(KestrelWindow, TheOptionMenuChoosesAWindowSizeByKeyboard)
 
 TEST_F(KestrelWindow, ClosedAndOpenedAgainKeepsWorking)
 {
-    for (int i = 0; i < 4; ++i) {
-        attach();
-        mHost->runFor(0.05);
+    // With the editor closed the host goes on changing parameters and the state: nothing may
+    // reach the controls that went with the window, and the reopened panel starts from what
+    // the plug-in holds now.
+    attach();
+    ASSERT_EQ(mPlugin->setParameterNormalized(Param::Volume, 1.0), V3_OK);
+    mHost->runFor(0.05);
+    for (int i = 0; i < 3; ++i) {
         mHost->remove();
         EXPECT_EQ(mHost->eventHandlers(), 0);
         EXPECT_EQ(mHost->timers(), 0);
+        const auto state = mPlugin->getState();
+        ASSERT_TRUE(state);
+        EXPECT_EQ(mPlugin->setState(*state), V3_OK);
+        EXPECT_EQ(mPlugin->setParameterNormalized(Param::Mode, i % 2), V3_OK);
+        EXPECT_EQ(mPlugin->setParameterNormalized(Param::Volume, 0.0), V3_OK);
+        attach();
     }
-    attach();
+    // The knob turns on from the value set while it was closed, not from the one it showed.
+    mPlugin->clearHandlerEdits();
+    drag(kVolume.cx(), kVolume.cy(), -20);
+    ASSERT_TRUE(mHost->runUntil([&] { return editsOf(Param::Volume, HandlerEdit::End); }, 5.0))
+        << "the reopened editor does not answer";
+    EXPECT_GT(mPlugin->parameterNormalized(Param::Volume), 0.0);
+    EXPECT_LT(mPlugin->parameterNormalized(Param::Volume), 0.5);
     mPlugin->clearHandlerEdits();
     click(keyOf(kButtonChord).cx(), keyOf(kButtonChord).cy());
-    EXPECT_TRUE(mHost->runUntil([&] { return editsOf(Param::Mode, HandlerEdit::End); }, 5.0))
-        << "the reopened editor does not answer";
+    EXPECT_TRUE(mHost->runUntil([&] { return editsOf(Param::Mode, HandlerEdit::End); }, 5.0));
     EXPECT_EQ(plain(Param::Mode), 1.0);
 }
 }  // namespace
