@@ -221,6 +221,24 @@ TEST_F(KestrelWindow, TheOptionMenuChoosesAWindowSizeByKeyboard)
         << "no edit from CHORD at the new size";
 }
 
+TEST_F(KestrelWindow, ClosingWithTheMenuOpenTakesTheMenuAlong)
+{
+    attach();
+    auto menuShown = [] { return kestreltest::xdotool({"search", "--onlyvisible", "--name", "^Kestrel menu$"}); };
+    click(kOptions.cx(), kOptions.cy());
+    ASSERT_TRUE(mHost->runUntil(menuShown, 5.0)) << "the option menu did not open";
+    mHost->remove();
+    mHost->runFor(0.05);
+    EXPECT_FALSE(menuShown()) << "the menu outlived its editor";
+    // A new editor opens its own menu and chooses from it.
+    attach();
+    kestreltest::AsyncXdotool keys({"search", "--sync", "--onlyvisible", "--name", "^Kestrel menu$", "windowfocus",
+                                    "--sync", "%1", "key", "Up", "Up", "Up", "Right", "Return"});
+    click(kOptions.cx(), kOptions.cy());
+    EXPECT_TRUE(mHost->runUntil([&] { return !mHost->resizeRequests().empty(); }, 5.0))
+        << "the reopened editor's menu chose nothing";
+}
+
 TEST_F(KestrelWindow, ClosedAndOpenedAgainKeepsWorking)
 {
     // With the editor closed the host goes on changing parameters and the state: nothing may
