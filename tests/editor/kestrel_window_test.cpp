@@ -221,6 +221,25 @@ TEST_F(KestrelWindow, TheOptionMenuChoosesAWindowSizeByKeyboard)
         << "no edit from CHORD at the new size";
 }
 
+TEST_F(KestrelWindow, TheCornerDraggedOutwardsGrowsTheWindowThroughTheHost)
+{
+    attach();
+    const int x = kDefaultWidth - 5, y = kDefaultHeight - 5;
+    ASSERT_TRUE(kestreltest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "mousemove",
+                                      std::to_string(x + 50), std::to_string(y + 30), "mousemove",
+                                      std::to_string(x + 100), std::to_string(y + 60), "mouseup", "1"}));
+    ASSERT_TRUE(mHost->runUntil([&] { return !mHost->resizeRequests().empty(); }, 5.0)) << "no resize request";
+    mHost->runFor(0.1);
+    const v3_view_rect r = mHost->resizeRequests().back();
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    EXPECT_GT(w, kDefaultWidth);
+    EXPECT_NEAR(w * kDefaultHeight, h * kDefaultWidth, kDefaultWidth) << "the panel keeps its proportions";
+    int shownW = 0, shownH = 0;
+    ASSERT_TRUE(mHost->windowSize(mHost->childWindow(), shownW, shownH));
+    EXPECT_EQ(shownW, w);
+    EXPECT_EQ(shownH, h);
+}
+
 TEST_F(KestrelWindow, ClosingWithTheMenuOpenTakesTheMenuAlong)
 {
     attach();
