@@ -17,6 +17,7 @@
 #include "xserver.h"
 
 namespace {
+using kestreltest::AsyncXdotool;
 using vst3host::EditorHost;
 using vst3host::HandlerEdit;
 
@@ -43,32 +44,6 @@ int openDescriptors()
     }
     return n;
 }
-
-// xdotool started without waiting for it, for answers to modal dialogs (the test's thread
-// runs the dialog's loop meanwhile). Stopped if still running at the end.
-class AsyncXdotool {
-public:
-    explicit AsyncXdotool(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
-    }
-    ~AsyncXdotool()
-    {
-        if (mPid <= 0) return;
-        int status = 0;
-        if (waitpid(mPid, &status, WNOHANG) == 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, &status, 0);
-        }
-    }
-
-private:
-    pid_t mPid = 0;
-};
 
 class EditorWindow : public ::testing::Test {
 protected:

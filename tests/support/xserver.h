@@ -84,6 +84,32 @@ inline bool xdotool(std::vector<std::string> args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// xdotool started without waiting for it, for answers to modal dialogs (the test's thread
+// runs the dialog's loop meanwhile). Stopped if still running at the end.
+class AsyncXdotool {
+public:
+    explicit AsyncXdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&mPid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
+    }
+    ~AsyncXdotool()
+    {
+        if (mPid <= 0) return;
+        int status = 0;
+        if (waitpid(mPid, &status, WNOHANG) == 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, &status, 0);
+        }
+    }
+
+private:
+    pid_t mPid = 0;
+};
+
 inline bool haveProgram(const char* name)
 {
     const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Ardour's own GUI under an X server of the test's own: a saved session opens with the
-# plug-in's editor shown, a drag on the editor's knob reaches the parameter (Ardour saves it
-# with the session), and Ardour quits cleanly.
-# ardour-gui.sh BUNDLE PLUGIN-NAME KNOB-X KNOB-Y
+# plug-in's editor shown (a screenshot of it is kept, and compared with the panel's artwork
+# when one is given); a drag down at a point of the editor reaches the named parameter (Ardour
+# saves it with the session); the editor's window is closed in Ardour, which goes on and quits
+# cleanly; the session opened again shows the editor again with the saved value, where a drag
+# up reaches the parameter once more.
+# ardour-gui.sh BUNDLE PLUGIN-NAME X Y PARAMETER WINDOW-TOOL SCREENSHOT [ARTWORK]
 set -u
 . "$(dirname "$0")/ardour-lib.sh"
-bundle=$1 name=$2 knobX=$3 knobY=$4
+bundle=$1 name=$2 pointX=$3 pointY=$4 parameter=$5 tool=$6 screenshot=$7 artwork=${8:-}
 
 for p in ardour Xvfb xdotool; do
   command -v $p >/dev/null || { echo "SKIP: $p not installed"; exit 77; }
@@ -41,8 +44,9 @@ session="$tmp/session"
 grep -q KESTREL-SAVE-OK "$tmp/lua.txt" || { cat "$tmp/lua.txt"; echo "FAIL: no session"; exit 1; }
 read -r routeId procId < <(sed -n 's/^KESTREL-IDS //p' "$tmp/lua.txt")
 file="$session/gui.ardour"
-# Ardour opens the plug-in's own editor with the session.
-python3 - "$file" "$routeId" "$procId" <<'PY' || { echo "FAIL: cannot add the window entry"; exit 1; }
+# Ardour opens the plug-in's own editor with the session (again after it was closed).
+show_editor() {
+  python3 - "$file" "$routeId" "$procId" <<'PY' || { echo "FAIL: cannot add the window entry"; exit 1; }
 import sys, xml.etree.ElementTree as ET
 path, route, proc = sys.argv[1:4]
 tree = ET.parse(path)
@@ -53,10 +57,24 @@ if extra is None:
 ui = extra.find("UI")
 if ui is None:
     ui = ET.SubElement(extra, "UI")
-ET.SubElement(ui, "Window", {"name": "P-%s-%s" % (route, proc), "visible": "1", "x-off": "200", "y-off": "150",
+name = "P-%s-%s" % (route, proc)
+for w in ui.findall("Window"):
+    if w.get("name") == name:
+        ui.remove(w)
+ET.SubElement(ui, "Window", {"name": name, "visible": "1", "x-off": "200", "y-off": "150",
                              "x-size": "400", "y-size": "300", "custom-ui": "1"})
 tree.write(path, xml_declaration=True, encoding="UTF-8")
 PY
+}
+
+saved_value() {
+  python3 - "$file" "$parameter" <<'PY'
+import sys, xml.etree.ElementTree as ET
+for c in ET.parse(sys.argv[1]).iter("Controllable"):
+    if c.get("name") == sys.argv[2]:
+        print(c.get("value")); break
+PY
+}
 
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
 xvfb=$!
@@ -72,47 +90,83 @@ for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
 [ -s "$tmp/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$tmp/display")"
 
-LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} ardour -a -n "$file" >"$tmp/ardour.txt" 2>&1 &
-ardour=$!
+# run_ardour DY FIRST: opens the session, drags DY pixels at the point, on the first run keeps
+# the screenshot and closes the editor's window; saves and quits.
+run_ardour() {
+  local dy=$1 first=$2
+  LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} ardour -a -n "$file" >"$tmp/ardour.txt" 2>&1 &
+  ardour=$!
 
-# The editor's window, by the class the window library gives it.
-win=$(timeout 60 xdotool search --sync --onlyvisible --classname "^$name\$" | head -n 1)
-[ -n "$win" ] || { tail -n 30 "$tmp/ardour.txt"; echo "FAIL: the plug-in's editor did not show"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$win")"
-echo "editor window $win at $X,$Y size ${WIDTH}x$HEIGHT"
-# Ardour finishes loading the session around the shown editor.
-sleep 0.5
-xdotool mousemove $((X + knobX)) $((Y + knobY)) mousedown 1 mousemove $((X + knobX)) $((Y + knobY - 20)) \
-  mousemove $((X + knobX)) $((Y + knobY - 40)) mouseup 1
+  # The editor's window, by the class the window library gives it.
+  win=$(timeout 60 xdotool search --sync --onlyvisible --classname "^$name\$" | head -n 1)
+  [ -n "$win" ] || { tail -n 30 "$tmp/ardour.txt"; echo "FAIL: the plug-in's editor did not show"; exit 1; }
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  echo "editor window $win at $X,$Y size ${WIDTH}x$HEIGHT"
+  # Ardour finishes loading the session around the shown editor.
+  sleep 0.5
+  if [ "$first" = 1 ]; then
+    # The first frames may take a while to draw (software GL); the panel must show within ten seconds.
+    for _ in $(seq 20); do
+      "$tool" shot "$win" "$screenshot" ${artwork:+"$artwork"} >"$tmp/shot.txt" ||
+        { cat "$tmp/shot.txt"; echo "FAIL: no screenshot of the editor"; exit 1; }
+      [ -z "$artwork" ] && break
+      match=$(sed -n 's/^panel match \([0-9]*\)%$/\1/p' "$tmp/shot.txt")
+      [ "${match:-0}" -ge 60 ] && break
+      sleep 0.5
+    done
+    cat "$tmp/shot.txt"
+    echo "screenshot: $screenshot"
+    [ -z "$artwork" ] || [ "${match:-0}" -ge 60 ] || { echo "FAIL: the window does not show the whole panel"; exit 1; }
+  fi
+  xdotool mousemove $((X + pointX)) $((Y + pointY)) mousedown 1 \
+    mousemove $((X + pointX)) $((Y + pointY + dy / 2)) mousemove $((X + pointX)) $((Y + pointY + dy)) mouseup 1
 
-# Save and quit through Ardour's own key bindings, in its main window.
-main=""
-for w in $(xdotool search --onlyvisible --name "."); do
-  echo "window $w: $(xdotool getwindowname "$w")"
-  case "$(xdotool getwindowname "$w")" in *"gui - Ardour"*) [ -n "$main" ] || main=$w ;; esac
-done
-[ -n "$main" ] || { echo "FAIL: no Ardour main window"; exit 1; }
-cp "$file" "$tmp/before-save.ardour"
-xdotool windowfocus --sync "$main" key ctrl+s
-for _ in $(seq 100); do cmp -s "$file" "$tmp/before-save.ardour" || break; sleep 0.1; done
-sleep 0.5
-xdotool windowfocus --sync "$main" key ctrl+q
-status=124
-for _ in $(seq 300); do
-  if ! kill -0 "$ardour" 2>/dev/null; then wait "$ardour"; status=$?; break; fi
-  sleep 0.1
-done
-ardour=0
-[ $status -eq 0 ] || { tail -n 30 "$tmp/ardour.txt"; echo "FAIL: Ardour did not quit cleanly (status $status)"; exit 1; }
+  # Save and quit through Ardour's own key bindings, in its main window.
+  main=""
+  for w in $(xdotool search --onlyvisible --name "."); do
+    case "$(xdotool getwindowname "$w")" in *"gui - Ardour"*) [ -n "$main" ] || main=$w ;; esac
+  done
+  [ -n "$main" ] || { echo "FAIL: no Ardour main window"; exit 1; }
+  if [ "$first" = 1 ]; then
+    # Closed as by a window manager's close button: Ardour hides it and goes on.
+    "$tool" close "$win" || { echo "FAIL: cannot close the editor's window"; exit 1; }
+    gone=0
+    for _ in $(seq 100); do
+      xdotool search --onlyvisible --classname "^$name\$" >/dev/null 2>&1 || { gone=1; break; }
+      sleep 0.1
+    done
+    [ $gone = 1 ] || { echo "FAIL: the editor's window did not close"; exit 1; }
+    kill -0 "$ardour" 2>/dev/null || { tail -n 30 "$tmp/ardour.txt"; echo "FAIL: Ardour ended with the window"; exit 1; }
+    echo "editor window closed"
+  fi
+  cp "$file" "$tmp/before-save.ardour"
+  xdotool windowfocus --sync "$main" key ctrl+s
+  for _ in $(seq 100); do cmp -s "$file" "$tmp/before-save.ardour" || break; sleep 0.1; done
+  sleep 0.5
+  xdotool windowfocus --sync "$main" key ctrl+q
+  status=124
+  for _ in $(seq 300); do
+    if ! kill -0 "$ardour" 2>/dev/null; then wait "$ardour"; status=$?; break; fi
+    sleep 0.1
+  done
+  ardour=0
+  [ $status -eq 0 ] || { tail -n 30 "$tmp/ardour.txt"; echo "FAIL: Ardour did not quit cleanly (status $status)"; exit 1; }
+}
 
-gain=$(python3 - "$file" <<'PY'
-import sys, xml.etree.ElementTree as ET
-for c in ET.parse(sys.argv[1]).iter("Controllable"):
-    if c.get("name") == "Gain":
-        print(c.get("value")); break
-PY
-)
-echo "saved Gain: $gain"
-python3 -c "import sys; sys.exit(0 if float('${gain:-0}') > 0.5 else 1)" ||
+show_editor
+before=$(saved_value)
+echo "$parameter in the new session: $before"
+[ -n "$before" ] || { echo "FAIL: the session saves no $parameter"; exit 1; }
+run_ardour 40 1
+lowered=$(saved_value)
+echo "$parameter saved after the drag down: $lowered"
+python3 -c "import sys; sys.exit(0 if float('${lowered:-0}') < float('$before') else 1)" ||
   { echo "FAIL: the drag did not reach the parameter"; exit 1; }
+
+show_editor
+run_ardour -40 0
+raised=$(saved_value)
+echo "$parameter saved after the editor was opened again and dragged up: $raised"
+python3 -c "import sys; sys.exit(0 if float('${raised:-0}') > float('$lowered') else 1)" ||
+  { echo "FAIL: the reopened editor did not reach the parameter"; exit 1; }
 echo "PASS"

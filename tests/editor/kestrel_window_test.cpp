@@ -1,0 +1,292 @@
+// The instrument's own front panel in a host's window under an X server of the test's own:
+// the built bundle's editor attached through the VST 3 view and played with pointer and keys
+// from xdotool, as a user would in a host.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Vst3Editor.h"
+#include "kept_module.h"
+#include "kestrel.layout.h"
+#include "param.h"
+#include "xserver.h"
+
+namespace {
+using vst3host::EditorHost;
+using vst3host::HandlerEdit;
+
+const vst3host::Module& kestrelModule()
+{
+    static const auto module = kestreltest::loadOrAbort(KESTREL_BUNDLE);
+    return *module;
+}
+
+// At the default scale a window pixel is two layout units.
+constexpr int kDefaultWidth = 1054, kDefaultHeight = 600;
+int toWindow(int layoutUnits)
+{
+    return layoutUnits / 2;
+}
+
+// A control's centre in window pixels.
+struct Box {
+    Layout::Rect r;
+    int cx() const { return toWindow((r.left + r.right) / 2); }
+    int cy() const { return toWindow((r.top + r.bottom) / 2); }
+};
+
+Box keyOf(int button)
+{
+    for (const Layout::PanelKey& key : Layout::kPanelKeys)
+        if (key.button == button) return {key.bounds()};
+    ADD_FAILURE() << "no panel key " << button;
+    return {};
+}
+
+Box leverOf(int param)
+{
+    for (const Layout::Lever& lever : Layout::kLevers)
+        if (lever.param == param) return {lever.bounds()};
+    ADD_FAILURE() << "no lever for " << param;
+    return {};
+}
+
+const Box kVolume{Layout::kVolumeKnob.bounds()};
+const Box kOptions{Layout::kOptionMenu.bounds()};
+
+class KestrelWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kestreltest::haveProgram("Xvfb") || !kestreltest::haveProgram("xdotool"))
+            GTEST_SKIP() << "Xvfb and xdotool are needed";
+        ASSERT_TRUE(mX.ok()) << "Xvfb did not start";
+        std::string error;
+        mPlugin = kestrelModule().createPlugin({}, &error);
+        ASSERT_TRUE(mPlugin) << error;
+        mHost = EditorHost::open(*mPlugin, 100, 100, &error);
+        ASSERT_TRUE(mHost) << error;
+    }
+
+    void attach()
+    {
+        std::string error;
+        ASSERT_TRUE(mHost->attach(&error)) << error;
+        ASSERT_TRUE(mHost->runUntil([&] { return mHost->viewable(mHost->childWindow()); }, 5.0))
+            << "the editor window was not shown";
+        mHost->runFor(0.05);
+    }
+
+    // A press at the point, moves of dy window pixels in steps, and the release.
+    void drag(int x, int y, int dy)
+    {
+        std::vector<std::string> args = {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
+        for (int i = 1; i <= 4; ++i) {
+            args.insert(args.end(), {"mousemove", std::to_string(x), std::to_string(y + dy * i / 4)});
+        }
+        args.insert(args.end(), {"mouseup", "1"});
+        ASSERT_TRUE(kestreltest::xdotool(args));
+    }
+
+    void click(int x, int y)
+    {
+        ASSERT_TRUE(kestreltest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    }
+
+    bool editsOf(uint32_t id, HandlerEdit::Kind kind) const
+    {
+        const auto& e = mPlugin->handlerEdits();
+        return std::any_of(e.begin(), e.end(), [&](const HandlerEdit& h) { return h.id == id && h.kind == kind; });
+    }
+
+    double plain(uint32_t id) const { return mPlugin->normalizedToPlain(id, mPlugin->parameterNormalized(id)); }
+
+    // The parameter's edits since the last clear form gestures only: each begin is followed by
+    // performs and an end, and the last perform carries the value the plug-in now reports.
+    void expectGestures(uint32_t id) const
+    {
+        std::vector<HandlerEdit> mine;
+        for (const HandlerEdit& h : mPlugin->handlerEdits())
+            if (h.id == id) mine.push_back(h);
+        ASSERT_GE(mine.size(), 3u);
+        bool open = false;
+        int performs = 0;
+        for (const HandlerEdit& h : mine) {
+            if (h.kind == HandlerEdit::Begin) {
+                EXPECT_FALSE(open) << "a begin inside a gesture";
+                open = true;
+                performs = 0;
+            } else if (h.kind == HandlerEdit::Perform) {
+                EXPECT_TRUE(open) << "a perform outside a gesture";
+                ++performs;
+            } else {
+                EXPECT_TRUE(open) << "an end without a begin";
+                EXPECT_GT(performs, 0) << "an empty gesture";
+                open = false;
+            }
+        }
+        EXPECT_FALSE(open) << "a gesture left open";
+        auto last = std::find_if(mine.rbegin(), mine.rend(),
+                                 [](const HandlerEdit& h) { return h.kind == HandlerEdit::Perform; });
+        EXPECT_DOUBLE_EQ(last->value, mPlugin->parameterNormalized(id));
+    }
+
+    kestreltest::ScratchHome mHome;
+    kestreltest::XServer mX;
+    std::unique_ptr<vst3host::Plugin> mPlugin;
+    std::unique_ptr<EditorHost> mHost;
+};
+
+TEST_F(KestrelWindow, OpensAtTheDefaultScaleInTheHostsWindow)
+{
+    attach();
+    int w = 0, h = 0;
+    ASSERT_TRUE(mHost->windowSize(mHost->childWindow(), w, h));
+    EXPECT_EQ(w, kDefaultWidth);
+    EXPECT_EQ(h, kDefaultHeight);
+    mHost->parentSize(w, h);
+    EXPECT_EQ(w, kDefaultWidth);
+    EXPECT_EQ(h, kDefaultHeight);
+}
+
+TEST_F(KestrelWindow, TheVolumeKnobAndALeverMoveTheirParametersInGestures)
+{
+    attach();
+    struct {
+        const char* name;
+        int param;
+        Box box;
+    } controls[] = {{"Volume", Param::Volume, kVolume}, {"VCF Cutoff", Param::VCFCutoff, leverOf(Param::VCFCutoff)}};
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        mPlugin->clearHandlerEdits();
+        const double before = mPlugin->parameterNormalized(c.param);
+        // Away from the nearer end, so that the drag has room to move the value.
+        const int dy = before > 0.5 ? 40 : -40;
+        drag(c.box.cx(), c.box.cy(), dy);
+        ASSERT_TRUE(mHost->runUntil([&] { return editsOf(c.param, HandlerEdit::End); }, 5.0)) << "no end of the edit";
+        const double after = mPlugin->parameterNormalized(c.param);
+        if (dy < 0)
+            EXPECT_GT(after, before);
+        else
+            EXPECT_LT(after, before);
+        expectGestures(c.param);
+    }
+}
+
+TEST_F(KestrelWindow, ChordAndPolySetTheModeThroughTheHost)
+{
+    attach();
+    struct {
+        const char* name;
+        Box box;
+        double mode;
+    } presses[] = {{"CHORD", keyOf(kButtonChord), 1.0},
+                   {"POLY", keyOf(kButtonPoly), 0.0},
+                   {"CHORD again", keyOf(kButtonChord), 1.0}};
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.name);
+        mPlugin->clearHandlerEdits();
+        click(p.box.cx(), p.box.cy());
+        ASSERT_TRUE(mHost->runUntil([&] { return editsOf(Param::Mode, HandlerEdit::End); }, 5.0))
+            << "no edit of the mode";
+        EXPECT_EQ(plain(Param::Mode), p.mode);
+        expectGestures(Param::Mode);
+    }
+}
+
+TEST_F(KestrelWindow, TheOptionMenuChoosesAWindowSizeByKeyboard)
+{
+    attach();
+    // From nothing highlighted Up goes to the last item ("Go Online..."); two more reach
+    // "Window Size", Right opens its sizes on the first, "50%" of the default size.
+    kestreltest::AsyncXdotool keys({"search", "--sync", "--name", "^Kestrel menu$", "windowfocus", "--sync", "%1",
+                                    "key", "Up", "Up", "Up", "Right", "Return"});
+    click(kOptions.cx(), kOptions.cy());
+    ASSERT_TRUE(mHost->runUntil([&] { return !mHost->resizeRequests().empty(); }, 5.0))
+        << "no resize request from the menu";
+    const v3_view_rect r = mHost->resizeRequests().back();
+    EXPECT_EQ(r.right - r.left, kDefaultWidth / 2);
+    EXPECT_EQ(r.bottom - r.top, kDefaultHeight / 2);
+    int w = 0, h = 0;
+    ASSERT_TRUE(
+        mHost->runUntil([&] { return mHost->windowSize(mHost->childWindow(), w, h) && w == kDefaultWidth / 2; }, 5.0))
+        << "the editor's window stayed " << w << " x " << h;
+    EXPECT_EQ(h, kDefaultHeight / 2);
+    // The smaller panel still takes clicks where its buttons are drawn.
+    mPlugin->clearHandlerEdits();
+    const Box chord = keyOf(kButtonChord);
+    click(chord.cx() / 2, chord.cy() / 2);
+    EXPECT_TRUE(mHost->runUntil([&] { return editsOf(Param::Mode, HandlerEdit::End); }, 5.0))
+        << "no edit from CHORD at the new size";
+}
+
+TEST_F(KestrelWindow, TheCornerDraggedOutwardsGrowsTheWindowThroughTheHost)
+{
+    attach();
+    const int x = kDefaultWidth - 5, y = kDefaultHeight - 5;
+    ASSERT_TRUE(kestreltest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "mousemove",
+                                      std::to_string(x + 50), std::to_string(y + 30), "mousemove",
+                                      std::to_string(x + 100), std::to_string(y + 60), "mouseup", "1"}));
+    ASSERT_TRUE(mHost->runUntil([&] { return !mHost->resizeRequests().empty(); }, 5.0)) << "no resize request";
+    mHost->runFor(0.1);
+    const v3_view_rect r = mHost->resizeRequests().back();
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    EXPECT_GT(w, kDefaultWidth);
+    EXPECT_NEAR(w * kDefaultHeight, h * kDefaultWidth, kDefaultWidth) << "the panel keeps its proportions";
+    int shownW = 0, shownH = 0;
+    ASSERT_TRUE(mHost->windowSize(mHost->childWindow(), shownW, shownH));
+    EXPECT_EQ(shownW, w);
+    EXPECT_EQ(shownH, h);
+}
+
+TEST_F(KestrelWindow, ClosingWithTheMenuOpenTakesTheMenuAlong)
+{
+    attach();
+    auto menuShown = [] { return kestreltest::xdotool({"search", "--onlyvisible", "--name", "^Kestrel menu$"}); };
+    click(kOptions.cx(), kOptions.cy());
+    ASSERT_TRUE(mHost->runUntil(menuShown, 5.0)) << "the option menu did not open";
+    mHost->remove();
+    mHost->runFor(0.05);
+    EXPECT_FALSE(menuShown()) << "the menu outlived its editor";
+    // A new editor opens its own menu and chooses from it.
+    attach();
+    kestreltest::AsyncXdotool keys({"search", "--sync", "--onlyvisible", "--name", "^Kestrel menu$", "windowfocus",
+                                    "--sync", "%1", "key", "Up", "Up", "Up", "Right", "Return"});
+    click(kOptions.cx(), kOptions.cy());
+    EXPECT_TRUE(mHost->runUntil([&] { return !mHost->resizeRequests().empty(); }, 5.0))
+        << "the reopened editor's menu chose nothing";
+}
+
+TEST_F(KestrelWindow, ClosedAndOpenedAgainKeepsWorking)
+{
+    // With the editor closed the host goes on changing parameters and the state: nothing may
+    // reach the controls that went with the window, and the reopened panel starts from what
+    // the plug-in holds now.
+    attach();
+    ASSERT_EQ(mPlugin->setParameterNormalized(Param::Volume, 1.0), V3_OK);
+    mHost->runFor(0.05);
+    for (int i = 0; i < 3; ++i) {
+        mHost->remove();
+        EXPECT_EQ(mHost->eventHandlers(), 0);
+        EXPECT_EQ(mHost->timers(), 0);
+        const auto state = mPlugin->getState();
+        ASSERT_TRUE(state);
+        EXPECT_EQ(mPlugin->setState(*state), V3_OK);
+        EXPECT_EQ(mPlugin->setParameterNormalized(Param::Mode, i % 2), V3_OK);
+        EXPECT_EQ(mPlugin->setParameterNormalized(Param::Volume, 0.0), V3_OK);
+        attach();
+    }
+    // The knob turns on from the value set while it was closed, not from the one it showed.
+    mPlugin->clearHandlerEdits();
+    drag(kVolume.cx(), kVolume.cy(), -20);
+    ASSERT_TRUE(mHost->runUntil([&] { return editsOf(Param::Volume, HandlerEdit::End); }, 5.0))
+        << "the reopened editor does not answer";
+    EXPECT_GT(mPlugin->parameterNormalized(Param::Volume), 0.0);
+    EXPECT_LT(mPlugin->parameterNormalized(Param::Volume), 0.5);
+    mPlugin->clearHandlerEdits();
+    click(keyOf(kButtonChord).cx(), keyOf(kButtonChord).cy());
+    EXPECT_TRUE(mHost->runUntil([&] { return editsOf(Param::Mode, HandlerEdit::End); }, 5.0));
+    EXPECT_EQ(plain(Param::Mode), 1.0);
+}
+}  // namespace

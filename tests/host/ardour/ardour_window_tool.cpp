@@ -1,0 +1,122 @@
+// What the Ardour GUI case does to X windows that xdotool cannot:
+//   ardour_window_tool shot WINDOW OUT.png [BACKGROUND]
+//     writes the window's pixels as a PNG. With BACKGROUND (the panel's artwork at full size)
+//     the window is compared with it scaled to the window: each quarter of the window must
+//     show mostly the artwork, so a window that is black, cut off or drawn elsewhere fails.
+//   ardour_window_tool close WINDOW
+//     asks the window's top-level to close the way a window manager's close button does.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "OffscreenTarget.h"
+
+namespace {
+int fail(const char* text)
+{
+    std::fprintf(stderr, "ardour_window_tool: %s\n", text);
+    return 1;
+}
+
+Window topLevelOf(Display* d, Window w)
+{
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n)) return w;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return w;
+        w = parent;
+    }
+}
+
+int close(Display* d, Window w)
+{
+    const Window top = topLevelOf(d, w);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = top;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, top, False, NoEventMask, &e);
+    XSync(d, False);
+    std::printf("asked window %lu to close\n", top);
+    return 0;
+}
+
+// Each quarter of the window: the share of its pixels within a margin of the artwork there.
+int compare(const std::vector<std::uint8_t>& shot, int w, int h, const char* backgroundPath)
+{
+    std::vector<std::uint8_t> back;
+    int bw = 0, bh = 0;
+    if (!ReadPNG(backgroundPath, back, bw, bh)) return fail("cannot read the background");
+    int worst = 100;
+    for (int q = 0; q < 4; ++q) {
+        const int x0 = (q % 2) * w / 2, y0 = (q / 2) * h / 2;
+        long near = 0, total = 0;
+        for (int y = y0; y < y0 + h / 2; ++y)
+            for (int x = x0; x < x0 + w / 2; ++x) {
+                const int bx = x * bw / w, by = y * bh / h;
+                const std::uint8_t* a = &shot[(static_cast<size_t>(y) * w + x) * 4];
+                const std::uint8_t* b = &back[(static_cast<size_t>(by) * bw + bx) * 4];
+                const int diff = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+                near += diff < 60;
+                ++total;
+            }
+        const int percent = static_cast<int>(near * 100 / (total ? total : 1));
+        std::printf("quarter %d: %d%% artwork\n", q, percent);
+        if (percent < worst) worst = percent;
+    }
+    std::printf("panel match %d%%\n", worst);
+    return 0;
+}
+
+int shot(Display* d, Window w, const char* out, const char* background)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, w, &attributes)) return fail("no such window");
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return fail("cannot read the window's pixels");
+    const int width = attributes.width, height = attributes.height;
+    std::vector<std::uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            std::uint8_t* o = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            o[0] = static_cast<std::uint8_t>((p & image->red_mask) >> __builtin_ctzl(image->red_mask));
+            o[1] = static_cast<std::uint8_t>((p & image->green_mask) >> __builtin_ctzl(image->green_mask));
+            o[2] = static_cast<std::uint8_t>((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+            o[3] = 255;
+        }
+    XDestroyImage(image);
+    if (!WritePNG(out, rgba, width, height)) return fail("cannot write the PNG");
+    std::printf("size %dx%d\n", width, height);
+    return background ? compare(rgba, width, height, background) : 0;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return fail("usage: shot WINDOW OUT.png [BACKGROUND] | close WINDOW");
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return fail("no X display");
+    const Window w = std::strtoul(argv[2], nullptr, 0);
+    int rc = 1;
+    if (std::strcmp(argv[1], "shot") == 0 && argc >= 4)
+        rc = shot(d, w, argv[3], argc >= 5 ? argv[4] : nullptr);
+    else if (std::strcmp(argv[1], "close") == 0)
+        rc = close(d, w);
+    else
+        rc = fail("unknown command");
+    XCloseDisplay(d);
+    return rc;
+}
