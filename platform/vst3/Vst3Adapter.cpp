@@ -244,7 +244,8 @@ Vst3Adapter::Vst3Adapter(IPlugVST3& plug)
     , mContextRequirements{&kContextRequirementsVtbl, this}
     , mInGesture(static_cast<size_t>(plug.NParams()), 0)
 {
-    for (int cc = 0; cc < IPlugVST3::kMidiMapCount; ++cc) mMappedValues[cc] = controllerDefault(cc);
+    for (int cc = 0; cc < IPlugVST3::kMidiMapCount; ++cc)
+        mMappedValues[cc].store(controllerDefault(cc), std::memory_order_relaxed);
 }
 
 Vst3Adapter::~Vst3Adapter()
@@ -520,7 +521,7 @@ void Vst3Adapter::applyParameterChanges(v3_param_changes** changes, int32_t nFra
             mPlug.OnParamChange(static_cast<int>(id));
         } else if (const int cc = controllerOf(id); cc >= 0) {
             const double v = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
-            mMappedValues[cc] = v;
+            mMappedValues[cc].store(v, std::memory_order_relaxed);
             IMidiMsg msg;
             if (cc == IPlugVST3::kMidiMapPitchBend)
                 msg.MakePitchWheelMsgNormalized(v, 0, offset);
@@ -836,7 +837,7 @@ double Vst3Adapter::plainToNormalized(v3_param_id id, double plain) const
 double Vst3Adapter::getNormalized(v3_param_id id) const
 {
     if (id < static_cast<v3_param_id>(mPlug.NParams())) return mPlug.GetParam(static_cast<int>(id))->GetNormalized();
-    if (const int cc = controllerOf(id); cc >= 0) return mMappedValues[cc];
+    if (const int cc = controllerOf(id); cc >= 0) return mMappedValues[cc].load(std::memory_order_relaxed);
     return 0.0;
 }
 
@@ -848,7 +849,8 @@ v3_result Vst3Adapter::setNormalized(v3_param_id id, double normalized)
         return V3_OK;
     }
     if (const int cc = controllerOf(id); cc >= 0) {
-        mMappedValues[cc] = std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
+        mMappedValues[cc].store(std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0),
+                                std::memory_order_relaxed);
         return V3_OK;
     }
     return V3_INVALID_ARG;

@@ -107,7 +107,8 @@ private:
     int32_t mSampleSize = V3_SAMPLE_32;
     std::vector<double> mScratch;
     int mScratchFrames = 0;
-    double mMappedValues[IPlugVST3::kMidiMapCount] = {};
+    // Written by the host's edit controller (main thread) and by the process call (audio thread).
+    std::atomic<double> mMappedValues[IPlugVST3::kMidiMapCount] = {};
 
     // Valid only during a process call, on the process thread.
     std::atomic<std::thread::id> mProcessThread{};
