@@ -10,8 +10,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "Vst3Editor.h"
-#include "kept_module.h"
+#include "editor_host_fixture.h"
 #include "probe.h"
 #include "probe_editor.h"
 #include "xserver.h"
@@ -45,42 +44,9 @@ int openDescriptors()
     return n;
 }
 
-class EditorWindow : public ::testing::Test {
+class EditorWindow : public kestreltest::EditorHostTest {
 protected:
-    void SetUp() override
-    {
-        if (!kestreltest::haveProgram("Xvfb") || !kestreltest::haveProgram("xdotool"))
-            GTEST_SKIP() << "Xvfb and xdotool are needed";
-        ASSERT_TRUE(mX.ok()) << "Xvfb did not start";
-        std::string error;
-        mPlugin = probeModule().createPlugin({}, &error);
-        ASSERT_TRUE(mPlugin) << error;
-        mHost = EditorHost::open(*mPlugin, 100, 100, &error);
-        ASSERT_TRUE(mHost) << error;
-    }
-
-    void attach()
-    {
-        std::string error;
-        ASSERT_TRUE(mHost->attach(&error)) << error;
-        ASSERT_TRUE(mHost->runUntil([&] { return mHost->viewable(mHost->childWindow()); }, 5.0))
-            << "the editor window was not shown";
-        // One timer round so that the first frame is drawn.
-        mHost->runFor(0.05);
-    }
-
-    void click(int x, int y)
-    {
-        ASSERT_TRUE(kestreltest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
-    }
-
-    bool editsOf(uint32_t id, HandlerEdit::Kind kind) const
-    {
-        const auto& e = mPlugin->handlerEdits();
-        return std::any_of(e.begin(), e.end(), [&](const HandlerEdit& h) { return h.id == id && h.kind == kind; });
-    }
-
-    double plain(uint32_t id) const { return mPlugin->normalizedToPlain(id, mPlugin->parameterNormalized(id)); }
+    EditorWindow() : EditorHostTest(probeModule) {}
 
     // The last edits of the parameter form one gesture: begin, one or more performs, end.
     void expectOneGesture(uint32_t id) const
@@ -96,11 +62,6 @@ protected:
         EXPECT_EQ(last.back().kind, HandlerEdit::End);
         for (size_t i = 1; i + 1 < last.size(); ++i) EXPECT_EQ(last[i].kind, HandlerEdit::Perform) << i;
     }
-
-    kestreltest::ScratchHome mHome;
-    kestreltest::XServer mX;
-    std::unique_ptr<vst3host::Plugin> mPlugin;
-    std::unique_ptr<EditorHost> mHost;
 };
 
 TEST_F(EditorWindow, AttachesInTheHostsWindowOnTheHostsRunLoop)

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Vst3Editor.h"
-#include "kept_module.h"
+#include "editor_host_fixture.h"
 #include "kestrel.layout.h"
 #include "param.h"
 #include "xserver.h"
@@ -54,28 +53,9 @@ Box leverOf(int param)
 const Box kVolume{Layout::kVolumeKnob.bounds()};
 const Box kOptions{Layout::kOptionMenu.bounds()};
 
-class KestrelWindow : public ::testing::Test {
+class KestrelWindow : public kestreltest::EditorHostTest {
 protected:
-    void SetUp() override
-    {
-        if (!kestreltest::haveProgram("Xvfb") || !kestreltest::haveProgram("xdotool"))
-            GTEST_SKIP() << "Xvfb and xdotool are needed";
-        ASSERT_TRUE(mX.ok()) << "Xvfb did not start";
-        std::string error;
-        mPlugin = kestrelModule().createPlugin({}, &error);
-        ASSERT_TRUE(mPlugin) << error;
-        mHost = EditorHost::open(*mPlugin, 100, 100, &error);
-        ASSERT_TRUE(mHost) << error;
-    }
-
-    void attach()
-    {
-        std::string error;
-        ASSERT_TRUE(mHost->attach(&error)) << error;
-        ASSERT_TRUE(mHost->runUntil([&] { return mHost->viewable(mHost->childWindow()); }, 5.0))
-            << "the editor window was not shown";
-        mHost->runFor(0.05);
-    }
+    KestrelWindow() : EditorHostTest(kestrelModule) {}
 
     // A press at the point, moves of dy window pixels in steps, and the release.
     void drag(int x, int y, int dy)
@@ -87,19 +67,6 @@ protected:
         args.insert(args.end(), {"mouseup", "1"});
         ASSERT_TRUE(kestreltest::xdotool(args));
     }
-
-    void click(int x, int y)
-    {
-        ASSERT_TRUE(kestreltest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
-    }
-
-    bool editsOf(uint32_t id, HandlerEdit::Kind kind) const
-    {
-        const auto& e = mPlugin->handlerEdits();
-        return std::any_of(e.begin(), e.end(), [&](const HandlerEdit& h) { return h.id == id && h.kind == kind; });
-    }
-
-    double plain(uint32_t id) const { return mPlugin->normalizedToPlain(id, mPlugin->parameterNormalized(id)); }
 
     // The parameter's edits since the last clear form gestures only: each begin is followed by
     // performs and an end, and the last perform carries the value the plug-in now reports.
@@ -130,11 +97,6 @@ protected:
                                  [](const HandlerEdit& h) { return h.kind == HandlerEdit::Perform; });
         EXPECT_DOUBLE_EQ(last->value, mPlugin->parameterNormalized(id));
     }
-
-    kestreltest::ScratchHome mHome;
-    kestreltest::XServer mX;
-    std::unique_ptr<vst3host::Plugin> mPlugin;
-    std::unique_ptr<EditorHost> mHost;
 };
 
 TEST_F(KestrelWindow, OpensAtTheDefaultScaleInTheHostsWindow)

@@ -1,0 +1,65 @@
+#pragma once
+// An editor in the test host's window under an X server of the test's own: a plug-in of the
+// module given, its view attached through the host's run loop, clicks from xdotool, and the
+// edits the host saw.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "Vst3Editor.h"
+#include "kept_module.h"
+#include "xserver.h"
+
+namespace kestreltest {
+
+class EditorHostTest : public ::testing::Test {
+protected:
+    using Module = const vst3host::Module& (*)();
+    explicit EditorHostTest(Module module) : mModule(module) {}
+
+    void SetUp() override
+    {
+        if (!haveProgram("Xvfb") || !haveProgram("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+        ASSERT_TRUE(mX.ok()) << "Xvfb did not start";
+        std::string error;
+        mPlugin = mModule().createPlugin({}, &error);
+        ASSERT_TRUE(mPlugin) << error;
+        mHost = vst3host::EditorHost::open(*mPlugin, 100, 100, &error);
+        ASSERT_TRUE(mHost) << error;
+    }
+
+    void attach()
+    {
+        std::string error;
+        ASSERT_TRUE(mHost->attach(&error)) << error;
+        ASSERT_TRUE(mHost->runUntil([&] { return mHost->viewable(mHost->childWindow()); }, 5.0))
+            << "the editor window was not shown";
+        // One timer round so that the first frame is drawn.
+        mHost->runFor(0.05);
+    }
+
+    void click(int x, int y)
+    {
+        ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    }
+
+    bool editsOf(uint32_t id, vst3host::HandlerEdit::Kind kind) const
+    {
+        const auto& e = mPlugin->handlerEdits();
+        return std::any_of(e.begin(), e.end(),
+                           [&](const vst3host::HandlerEdit& h) { return h.id == id && h.kind == kind; });
+    }
+
+    double plain(uint32_t id) const { return mPlugin->normalizedToPlain(id, mPlugin->parameterNormalized(id)); }
+
+    Module mModule;
+    ScratchHome mHome;
+    XServer mX;
+    std::unique_ptr<vst3host::Plugin> mPlugin;
+    std::unique_ptr<vst3host::EditorHost> mHost;
+};
+
+}  // namespace kestreltest
