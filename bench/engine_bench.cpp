@@ -1,4 +1,4 @@
-// Prints the cost of the voice engine: 10 s rendered at 48 and 96 kHz in 128-sample blocks,
+// Prints the cost of the voice engine: rendered at 48 and 96 kHz in 128-sample blocks,
 // voices updated at every control tick (rate / 1000 samples) and summed per sample into the
 // shared filter, as the plug-in's render loop does: once with one voice at a time, once with
 // voices side by side in the widest lanes the processor has.
@@ -70,43 +70,62 @@ void configure(Voice& v, bool god, bool legacy)
     for (const auto& p : params) v.setParam(p.index, p.plain, p.normalised);
 }
 
-Result render(Case which, double rate, int laneWidth)
-{
-    constexpr int kVoices = 64;
-    constexpr int kBlock = 128;
-    const bool god = which == Case::God64;
-    const int notes = which == Case::Held8 ? 8 : kVoices;
-    // Polyphony: the render loop walks the voices in use only.
-    const int inUse = which == Case::Held8 ? 8 : kVoices;
+// One render of a case: its voices, shared filter and noise, kept from run to run.
+class Engine {
+public:
+    static constexpr int kVoices = 64;
+    static constexpr int kBlock = 128;
 
-    BenchOwner owner;
-    double pitchBend = 0.0;
-    auto voices = std::make_unique<Voice[]>(kVoices);
-    VCF shared;
-    shared.useRate(rate);
-    shared.resonance = 0.5;
-    shared.coeffIndex = -1;
-    shared.setCutoff(0.65, false);
-    for (int i = 0; i < kVoices; ++i) {
-        Voice& v = voices[i];
-        v.setKestrel(&owner);
-        v.pitchBendSource = &pitchBend;
-        v.setSampleRate(rate);
-        configure(v, god, which == Case::Legacy64);
+    Engine(Case which, double rate, int laneWidth)
+        : god(which == Case::God64)
+        // Polyphony: the render loop walks the voices in use only.
+        , inUse(which == Case::Held8 ? 8 : kVoices)
+        , laneWidth(laneWidth)
+        , tick(int(rate / 1000))
+        , voices(std::make_unique<Voice[]>(kVoices))
+        , out(kBlock)
+        // God-Mode noise in the order the plug-in draws it: in each sample, the voices in order.
+        , noise(kBlock * kVoices)
+    {
+        shared.useRate(rate);
+        shared.resonance = 0.5;
+        shared.coeffIndex = -1;
+        shared.setCutoff(0.65, false);
+        for (int i = 0; i < kVoices; ++i) {
+            Voice& v = voices[i];
+            v.setKestrel(&owner);
+            v.pitchBendSource = &pitchBend;
+            v.setSampleRate(rate);
+            configure(v, god, which == Case::Legacy64);
+        }
+        for (int i = 0; i < inUse; ++i) voices[i].setNoteOn(36 + (i * 7) % 60, 100, i + 1);
+        if (which == Case::Released64) {
+            Voice::setLaneWidth(laneWidth);
+            for (int i = 0; i < inUse; ++i) voices[i].setNoteOff(false);
+            for (int guard = 0; guard < 100000 && (anyActive() || shared.isOn()); ++guard) renderBlock();
+        }
     }
-    for (int i = 0; i < notes; ++i) voices[i].setNoteOn(36 + (i * 7) % 60, 100, i + 1);
 
-    const int tick = int(rate / 1000);
-    int tickCount = 0, toTick = 0;
-    uint64_t hash = 1469598103934665603ull;
-    std::vector<double> out(kBlock);
-    Voice* group[kVoices];
-    for (int i = 0; i < kVoices; ++i) group[i] = &voices[i];
-    // God-Mode noise in the order the plug-in draws it: in each sample, the voices in order.
-    std::vector<double> noise(kBlock * kVoices);
-    Voice::setLaneWidth(laneWidth);
+    // Seconds taken to render `blocks` blocks.
+    double run(long blocks)
+    {
+        Voice::setLaneWidth(laneWidth);
+        const auto start = std::chrono::steady_clock::now();
+        for (long b = 0; b < blocks; ++b) renderBlock();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    uint64_t hash = 1469598103934665603ull;  // of every output sample's bits
 
-    auto renderBlock = [&] {
+private:
+    bool anyActive() const
+    {
+        for (int i = 0; i < kVoices; ++i)
+            if (voices[i].active) return true;
+        return false;
+    }
+
+    void renderBlock()
+    {
         int n = 0;
         while (n < kBlock) {
             if (toTick == 0) {
@@ -136,28 +155,36 @@ Result render(Case which, double rate, int laneWidth)
             std::memcpy(&bits, &s, sizeof bits);
             hash = (hash ^ bits) * 1099511628211ull;
         }
-    };
-
-    if (which == Case::Released64) {
-        for (int i = 0; i < notes; ++i) voices[i].setNoteOff(false);
-        for (int guard = 0; guard < 100000; ++guard) {
-            bool any = false;
-            for (int i = 0; i < kVoices; ++i) any |= voices[i].active;
-            if (!any && !shared.isOn()) break;
-            renderBlock();
-        }
     }
 
-    // The best of three 10-second renders: the machine may be shared.
-    const long blocks = long(rate * 10) / kBlock;
-    double seconds = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        for (long b = 0; b < blocks; ++b) renderBlock();
-        seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    const double samples = double(blocks) * kBlock;
-    return {samples / rate / seconds, seconds * 1e9 / (samples * inUse), hash};
+    const bool god;
+    const int inUse;
+    const int laneWidth;
+    const int tick;
+    int tickCount = 0, toTick = 0;
+    BenchOwner owner;
+    double pitchBend = 0.0;
+    std::unique_ptr<Voice[]> voices;
+    VCF shared;
+    Voice* group[kVoices];
+    std::vector<double> out;
+    std::vector<double> noise;
+};
+
+// Both paths over the same case, in turns, so that a change in the machine's load touches both
+// alike: the best of 15 renders of 3 s of audio by each.
+void compare(Case which, double rate, Result& one, Result& lanes)
+{
+    Engine engines[2] = {{which, rate, 1}, {which, rate, Voice::widestLanes()}};
+    const long blocks = long(rate * 3) / Engine::kBlock;
+    double best[2] = {1e300, 1e300};
+    for (int run = 0; run < 15; ++run)
+        for (int p = 0; p < 2; ++p) best[p] = std::min(best[p], engines[p].run(blocks));
+    const double samples = double(blocks) * Engine::kBlock;
+    const int inUse = which == Case::Held8 ? 8 : Engine::kVoices;
+    Result* results[2] = {&one, &lanes};
+    for (int p = 0; p < 2; ++p)
+        *results[p] = {samples / rate / best[p], best[p] * 1e9 / (samples * inUse), engines[p].hash};
 }
 
 }  // namespace
@@ -182,13 +209,13 @@ int main(int argc, char** argv)
     for (double rate : {48000.0, 96000.0})
         for (const auto& c : cases) {
             if (only && &c - cases + 1 != only) continue;
-            const Result a = render(c.which, rate, 1);
-            const Result b = render(c.which, rate, Voice::widestLanes());
+            Result a, b;
+            compare(c.which, rate, a, b);
             std::printf("%-42s %6.0f | %10.1f %9.2f | %10.1f %9.2f | %5.2fx%s\n", c.name, rate, a.realTime,
                         a.nsPerVoiceSample, b.realTime, b.nsPerVoiceSample, b.realTime / a.realTime,
                         a.hash != b.hash ? "  (outputs differ!)" : "");
         }
-    std::printf("\nReal-time factor: seconds of audio per second of rendering, best of three 10 s runs;\n"
+    std::printf("\nReal-time factor: seconds of audio per second of rendering, best of 15 runs of 3 s;\n"
                 "ns/v-smp: nanoseconds per voice in use and sample (64 in use, or 8 for the first case);\n"
                 "ratio: side by side over one at a time.\n");
     return 0;

@@ -1,8 +1,8 @@
 // Prints the cost of the whole instrument as a host sees it: the built bundle driven through the
-// test host, 10 s at 48 kHz in 256-sample blocks, every parameter at its default; each workload
+// test host, 2 s at 48 kHz in 256-sample blocks, every parameter at its default; each workload
 // with voices one at a time (a second copy of the bundle built so) and side by side in the widest
 // lanes the processor has.
-// plugin_bench [Kestrel.vst3 KestrelOneAtATime.vst3]
+// plugin_bench [--only N] [Kestrel.vst3 KestrelOneAtATime.vst3]   (N: one workload, 1 to 5)
 
 #include <chrono>
 #include <cmath>
@@ -19,7 +19,10 @@
 namespace {
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 256;
-constexpr int64_t kFrames = static_cast<int64_t>(10 * kRate);
+constexpr double kSeconds = 2.0;
+constexpr int64_t kFrames = static_cast<int64_t>(kSeconds * kRate);
+// Renders of each bundle per workload, in turns; the best counts (the machine may be shared).
+constexpr int kRounds = 12;
 constexpr uint32_t kVoicesParam = 55, kGodModeParam = 56;
 
 struct Workload {
@@ -67,6 +70,12 @@ Result run(vst3host::Module& module, const Workload& w)
 
 int main(int argc, char** argv)
 {
+    int only = 0;
+    if (argc > 2 && std::string(argv[1]) == "--only") {
+        only = std::atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     const std::string bundles[2] = {argc > 2 ? argv[2] : KESTREL_ONE_AT_A_TIME_BUNDLE,
                                     argc > 2 ? argv[1] : KESTREL_BUNDLE};
     // The instrument reads and writes its configuration in the user's folders: use fresh ones.
@@ -92,14 +101,16 @@ int main(int argc, char** argv)
         {"God Mode, 64 held notes, 64 voices", many, true, true},
     };
 
-    std::printf("Kestrel bundle through the test host: 10 s at 48 kHz, 256-sample blocks, best of 3;\n"
-                "one voice at a time, then voices side by side, in the same run\n");
+    std::printf("Kestrel bundle through the test host: 2 s at 48 kHz, 256-sample blocks, best of %d;\n"
+                "one voice at a time, then voices side by side, in turns in the same run\n",
+                kRounds);
     std::printf("%-36s | %9s %9s | %9s %9s | %6s %8s\n", "workload", "one x", "ns/v-smp", "lanes x", "ns/v-smp",
                 "ratio", "peak");
     for (const Workload& w : workloads) {
+        if (only && &w - workloads.data() + 1 != only) continue;
         Result best[2] = {{1e30, 0.0}, {1e30, 0.0}};
         // Interleaved, so that a change in the machine's load touches both alike.
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < kRounds; ++i)
             for (int p = 0; p < 2; ++p) {
                 const Result r = run(*modules[p], w);
                 if (r.seconds < best[p].seconds) best[p] = r;
@@ -109,8 +120,8 @@ int main(int argc, char** argv)
         for (int p = 0; p < 2; ++p)
             if (!w.notes.empty())
                 std::snprintf(perVoice[p], sizeof perVoice[p], "%.2f", best[p].seconds * 1e9 / voiceSamples);
-        std::printf("%-36s | %9.1f %9s | %9.1f %9s | %5.2fx %8.3f%s\n", w.name, 10.0 / best[0].seconds, perVoice[0],
-                    10.0 / best[1].seconds, perVoice[1], best[0].seconds / best[1].seconds, best[1].peak,
+        std::printf("%-36s | %9.1f %9s | %9.1f %9s | %5.2fx %8.3f%s\n", w.name, kSeconds / best[0].seconds, perVoice[0],
+                    kSeconds / best[1].seconds, perVoice[1], best[0].seconds / best[1].seconds, best[1].peak,
                     best[0].peak != best[1].peak ? "  (peaks differ!)" : "");
     }
     for (auto& m : modules) m.reset();
