@@ -77,6 +77,8 @@ public:
     // run would. deg[i] for lane i; only the first `used` lanes are stored back (the others may
     // repeat an envelope and are for the arithmetic only).
     template <class V>
+    class LaneLevels;
+    template <class V>
     class CurrentLanes;
     template <class V>
     class LegacyLanes;
@@ -224,12 +226,13 @@ inline bool DEG::isStill() const
     return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(level);
 }
 
+// What the moving envelopes' lanes share: the envelopes, how many are stored back, their levels.
 template <class V>
-class DEG::CurrentLanes {
+class DEG::LaneLevels {
 public:
     static constexpr int W = V::width;
 
-    CurrentLanes(DEG* const* deg, int used) : used(used)
+    LaneLevels(DEG* const* deg, int used) : used(used)
     {
         double l[W];
         for (int i = 0; i < W; ++i) {
@@ -237,8 +240,28 @@ public:
             l[i] = deg[i]->level;
         }
         level = V::load(l);
-        load();
     }
+    void finish()
+    {
+        double l[W];
+        level.store(l);
+        for (int i = 0; i < W && i < used; ++i) d[i]->level = l[i];
+    }
+
+protected:
+    DEG* d[W];
+    int used;
+    V level;
+};
+
+template <class V>
+class DEG::CurrentLanes : public DEG::LaneLevels<V> {
+    using LaneLevels<V>::d, LaneLevels<V>::used, LaneLevels<V>::level;
+
+public:
+    static constexpr int W = V::width;
+
+    CurrentLanes(DEG* const* deg, int used) : LaneLevels<V>(deg, used) { load(); }
     V step()
     {
         const V x = level + (target - level) * coef;
@@ -259,12 +282,6 @@ public:
         }
         return level;
     }
-    void finish()
-    {
-        double l[W];
-        level.store(l);
-        for (int i = 0; i < W && i < used; ++i) d[i]->level = l[i];
-    }
 
 private:
     void load()
@@ -282,26 +299,17 @@ private:
         highEnd = V::load(hi);
     }
 
-    DEG* d[W];
-    int used;
-    V level, target, coef, lowEnd, highEnd;
+    V target, coef, lowEnd, highEnd;
 };
 
 template <class V>
-class DEG::LegacyLanes {
+class DEG::LegacyLanes : public DEG::LaneLevels<V> {
+    using LaneLevels<V>::d, LaneLevels<V>::used, LaneLevels<V>::level;
+
 public:
     static constexpr int W = V::width;
 
-    LegacyLanes(DEG* const* deg, int used) : used(used)
-    {
-        double l[W];
-        for (int i = 0; i < W; ++i) {
-            d[i] = deg[i];
-            l[i] = deg[i]->level;
-        }
-        level = V::load(l);
-        load();
-    }
+    LegacyLanes(DEG* const* deg, int used) : LaneLevels<V>(deg, used) { load(); }
     V step()
     {
         V x = lane::select(level < 0.0, V(0.0), level);
@@ -364,9 +372,7 @@ private:
         release = laneMask<V>(is[Release]);
     }
 
-    DEG* d[W];
-    int used;
-    V level, inc, breakPoint, sustain;
+    V inc, breakPoint, sustain;
     typename V::Mask off, attack, decay, slope, release;
 };
 

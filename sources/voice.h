@@ -95,6 +95,8 @@ private:
     void renderStretch(double* out, int count, Tail tail);
     // One voice's part of addVoices(), one at a time.
     void addWithNoise(double* mix, int count, const double* noise, int noiseStride);
+    template <class Noise>
+    void addStretch(double* mix, int count, Noise noise);
     // addVoices() for `used` (2 to the width) voices of one lane group; built for SSE2 and AVX2.
     static LaneGroup laneGroup2(int law12, int law3, bool two);
     static LaneGroup laneGroup4(int law12, int law3, bool two);

@@ -49,22 +49,6 @@ Voice::LaneGroup Voice::laneGroup2(int law12, int law3, bool two)
     return chooseLaneGroup<Lanes2>(law12, law3, two);
 }
 
-void Voice::addWithNoise(double* mix, int count, const double* noise, int noiseStride)
-{
-    if (!godMode) {
-        renderStretch(mix, count, Tail::Add);
-        return;
-    }
-    double dry[64];
-    for (int done = 0; done < count;) {
-        const int n = count - done < 64 ? count - done : 64;
-        renderStretch(dry, n, Tail::Dry);
-        for (int k = 0; k < n; ++k)
-            mix[done + k] += processGod(dry[k], noiseLevel > 0.0 && noise ? noise[(done + k) * noiseStride] : 0.0);
-        done += n;
-    }
-}
-
 void Voice::addVoices(Voice* const* voices, int n, double* mix, int count, const double* noise)
 {
     const int width = laneWidth();

@@ -123,9 +123,11 @@ void Voice::renderSamples(double* out, int count)
     renderStretch(out, count, Tail::Add);
 }
 
-void Voice::addSamples(double* mix, int count)
+// A stretch added to the mix; Noise(k) gives sample k's God-Mode noise, asked for only when
+// the voice hears noise.
+template <class Noise>
+void Voice::addStretch(double* mix, int count, Noise noise)
 {
-    if (!active) return;
     if (!godMode) {
         renderStretch(mix, count, Tail::Add);
         return;
@@ -134,7 +136,18 @@ void Voice::addSamples(double* mix, int count)
     for (int done = 0; done < count;) {
         const int n = count - done < 64 ? count - done : 64;
         renderStretch(dry, n, Tail::Dry);
-        for (int k = 0; k < n; ++k) mix[done + k] += processGod(dry[k]);
+        for (int k = 0; k < n; ++k) mix[done + k] += processGod(dry[k], noiseLevel > 0.0 ? noise(done + k) : 0.0);
         done += n;
     }
+}
+
+void Voice::addSamples(double* mix, int count)
+{
+    if (!active) return;
+    addStretch(mix, count, [this](int) { return owner->getNoise(); });
+}
+
+void Voice::addWithNoise(double* mix, int count, const double* noise, int noiseStride)
+{
+    addStretch(mix, count, [=](int k) { return noise ? noise[k * noiseStride] : 0.0; });
 }
