@@ -6,16 +6,11 @@
 
 std::string BundleResourcePath()
 {
-    // Contents/x86_64-linux/Module.so gives Contents/Resources/.
-    WDL_String module;
-    if (!ModulePath(module, reinterpret_cast<const void*>(&BundleResourcePath))) return "";
-    std::string path = module.Get();
-    for (int up = 0; up < 2; ++up) {
-        const size_t slash = path.find_last_of('/');
-        if (slash == std::string::npos) return "";
-        path.resize(slash);
-    }
-    return path + "/Resources/";
+    WDL_String module, resources;
+    if (!ModulePath(module, reinterpret_cast<const void*>(&BundleResourcePath)) ||
+        !BundleResourcesFromModuleFile(resources, module.Get()))
+        return "";
+    return resources.Get();
 }
 
 const char* InterfaceFontPath()

@@ -117,7 +117,10 @@ bool ModulePath(WDL_String& path, const void* addressInModule)
     return true;
 }
 
-bool BundleParentFromModuleFile(WDL_String& path, const char* moduleFile)
+namespace {
+// The folders of an absolute module file path above its last `drop` components, as "/a/b/";
+// false unless at least `keep` folders are left.
+bool folderAbove(WDL_String& path, const char* moduleFile, size_t drop, size_t keep)
 {
     path.Set("");
     if (!moduleFile || moduleFile[0] != '/') return false;
@@ -129,11 +132,25 @@ bool BundleParentFromModuleFile(WDL_String& path, const char* moduleFile)
         if (end > start) parts.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    // file, its folder (x86_64-linux), Contents, the bundle: four components go.
-    if (parts.size() < 4) return false;
+    if (parts.size() < drop + keep) return false;
     std::string result = "/";
-    for (size_t i = 0; i + 4 < parts.size(); ++i) result += parts[i] + "/";
+    for (size_t i = 0; i + drop < parts.size(); ++i) result += parts[i] + "/";
     path.Set(result.c_str());
+    return true;
+}
+}  // namespace
+
+bool BundleParentFromModuleFile(WDL_String& path, const char* moduleFile)
+{
+    // file, its folder (x86_64-linux), Contents, the bundle: four components go.
+    return folderAbove(path, moduleFile, 4, 0);
+}
+
+bool BundleResourcesFromModuleFile(WDL_String& path, const char* moduleFile)
+{
+    // file and its folder (x86_64-linux) go; Contents stays.
+    if (!folderAbove(path, moduleFile, 2, 1)) return false;
+    path.Append("Resources/");
     return true;
 }
 

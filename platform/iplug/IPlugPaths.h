@@ -20,6 +20,9 @@ bool ModulePath(WDL_String& path, const void* addressInModule);
 // The bundle-holding folder for a module file path, ending in "/" (pure text work; the path
 // needs at least three folders above the file).
 bool BundleParentFromModuleFile(WDL_String& path, const char* moduleFile);
+// The bundle's Resources folder for a module file path, ending in "/": Contents/Resources/ beside
+// the module's folder (pure text work).
+bool BundleResourcesFromModuleFile(WDL_String& path, const char* moduleFile);
 
 // The user's home folder without a trailing "/": $HOME when set and not empty, else the
 // password database's entry for the real user. Fails when neither gives an absolute path

@@ -61,6 +61,28 @@ TEST(PluginPath, BundleParentIsThreeFoldersAboveTheModuleFolder)
     EXPECT_FALSE(BundleParentFromModuleFile(path, nullptr));
 }
 
+TEST(BundleResources, AreContentsResourcesBesideTheModulesFolder)
+{
+    const struct {
+        const char* module;
+        bool ok;
+        const char* expected;
+    } cases[] = {
+        {"/usr/lib/vst3/Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", true,
+         "/usr/lib/vst3/Kestrel.vst3/Contents/Resources/"},
+        {"//a//Kestrel.vst3/Contents//x86_64-linux/Kestrel.so", true, "/a/Kestrel.vst3/Contents/Resources/"},
+        {"/Contents/x86_64-linux/Kestrel.so", true, "/Contents/Resources/"},
+        {"/x86_64-linux/Kestrel.so", false, ""},
+        {"Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", false, ""},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        WDL_String path("junk");
+        EXPECT_EQ(BundleResourcesFromModuleFile(path, c.module), c.ok) << c.module;
+        EXPECT_STREQ(path.Get(), c.expected) << c.module;
+    }
+}
+
 TEST(PluginPath, FindsTheBundleOfALoadedModule)
 {
     // A copy of a small system library stands in for the plug-in inside a bundle.
