@@ -18,6 +18,7 @@
 #include "IGraphicsStructs.h"
 #include "IPlugDialogs.h"
 #include "IPopupMenu.h"
+#include "TextField.h"
 #include "wdlstring.h"
 
 class IEditorDelegate;
@@ -153,15 +154,22 @@ public:
     // control.OnPopupMenuSelection later. Without a window the menu opens inside the surface.
     void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int valIdx = 0);
     bool IsPopupMenuOpen() const { return mPopupControl != nullptr; }
-    // A single-line field over the rectangle; the text reaches control.OnTextEntryCompletion
-    // when Enter is pressed or the user clicks elsewhere; Escape cancels.
+    // A single-line field over the rectangle, in a box sized for its text and readable at any
+    // scale; the text reaches control.OnTextEntryCompletion when Enter is pressed or the user
+    // clicks elsewhere; Escape cancels.
     void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str = "",
                          int valIdx = 0);
     void PromptUserInput(IControl& control, const IRECT& bounds, int valIdx = 0);
     bool IsTextEntryOpen() const { return mTextEntryControl != nullptr; }
-    const char* GetTextEntryString() const { return mTextEntryStr.c_str(); }
+    const char* GetTextEntryString() const { return mTextEntryField.GetText().c_str(); }
+    const TextField& GetTextEntryField() const { return mTextEntryField; }
+    // The open field's box and text size, in window pixels.
+    IRECT GetTextEntryBox() const { return mTextEntryBox; }
+    float GetTextEntryTextSize() const { return mTextEntryTextSize; }
     // Ends the open text entry; accept delivers the text, else nothing is delivered.
     void EndTextEntry(bool accept);
+    // The clipboard's text that the window fetched for a paste.
+    void OnClipboardText(const std::string& text);
 
     // Modal; the completion, when given, receives the answer before the call returns.
     EMsgBoxResult ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
@@ -196,6 +204,9 @@ private:
     int nvgFontFor(const std::string& id) const;
     void setBlendAlpha(const IBlend* blend);
     void drawTextEntry();
+    void layoutTextEntry();
+    TextField::Look textEntryLook() const;
+    bool textEntryMouseDown(float x, float y, const IMouseMod& mod);
     void drawTooltip();
     void invalidate();
     bool keyToTextEntry(const IKeyPress& key);
@@ -245,9 +256,10 @@ private:
     IText mTextEntryText;
     IRECT mTextEntryBounds;
     int mTextEntryValIdx = 0;
-    std::string mTextEntryStr;
-    size_t mTextEntryCursor = 0;
-    bool mTextEntrySelectAll = false;  // the initial text is replaced by the first key typed
+    TextField mTextEntryField;
+    IRECT mTextEntryBox;  // window pixels
+    float mTextEntryTextSize = 0.f;
+    bool mTextEntrySelecting = false;  // a press in the field is being dragged
 
     unsigned mPopupSerial = 0;
     // Expires with this object, so that a menu answer arriving late goes nowhere.

@@ -3,6 +3,7 @@
 // it and installs it with IGraphics::SetPlatform while the window exists.
 
 #include <functional>
+#include <string>
 
 #include "IGraphicsStructs.h"
 #include "wdlstring.h"
@@ -30,4 +31,8 @@ public:
     virtual bool PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions) = 0;
     // Hides the pointer while a control is dragged (and shows it again).
     virtual void HideMouseCursor(bool hide) { (void)hide; }
+    // The desktop's clipboard: the text copied, and a paste, whose text arrives later through
+    // IGraphics::OnClipboardText (never when the clipboard holds no text).
+    virtual void SetClipboardText(const std::string& text) { (void)text; }
+    virtual void RequestClipboardText() {}
 };

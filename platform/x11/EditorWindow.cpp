@@ -201,6 +201,18 @@ PuglStatus EditorWindow::handle(const PuglEvent& event)
             mGraphics.OnKeyDown(static_cast<float>(mLastX), static_cast<float>(mLastY), key);
         break;
     }
+    case PUGL_DATA_OFFER: {
+        const uint32_t type = PlainTextClipboardType(mView);
+        if (type != UINT32_MAX) puglAcceptOffer(mView, &event.offer, type);
+        break;
+    }
+    case PUGL_DATA: {
+        size_t length = 0;
+        const void* data = puglGetClipboard(mView, event.data.typeIndex, &length);
+        if (data && length) mGraphics.OnClipboardText(std::string(static_cast<const char*>(data), length));
+        if (mGraphics.IsDirty()) puglPostRedisplay(mView);
+        break;
+    }
     default: break;
     }
     if (input && mGraphics.IsDirty()) puglPostRedisplay(mView);
@@ -285,6 +297,16 @@ void EditorWindow::HideMouseCursor(bool hide)
 {
     // pugl has no blank cursor; the arrow stays while dragging.
     (void)hide;
+}
+
+void EditorWindow::SetClipboardText(const std::string& text)
+{
+    puglSetClipboard(mView, kClipboardTextType, text.data(), text.size());
+}
+
+void EditorWindow::RequestClipboardText()
+{
+    puglPaste(mView);
 }
 
 void EditorWindow::Invalidate()

@@ -50,6 +50,8 @@ public:
     void Invalidate() override;
     bool PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions) override;
     void HideMouseCursor(bool hide) override;
+    void SetClipboardText(const std::string& text) override;
+    void RequestClipboardText() override;
 
     // IDialogs
     bool OpenURL(const char* url) override;

@@ -1,5 +1,7 @@
 #include "PuglInput.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 IMouseMod MouseModFor(PuglMods mods, uint32_t button, bool pressed)
@@ -108,4 +110,16 @@ PuglCursor PuglCursorFor(ECursor cursor)
     case ECursor::SIZENESW: return PUGL_CURSOR_ANTI_DIAGONAL;
     default: return PUGL_CURSOR_ARROW;
     }
+}
+
+uint32_t PlainTextClipboardType(const PuglView* view)
+{
+    uint32_t plain = UINT32_MAX;
+    for (uint32_t i = 0; i < puglGetNumClipboardTypes(view); ++i) {
+        const char* type = puglGetClipboardType(view, i);
+        if (!type) continue;
+        if (strcasecmp(type, "text/plain;charset=utf-8") == 0) return i;
+        if (plain == UINT32_MAX && std::strcmp(type, "text/plain") == 0) plain = i;
+    }
+    return plain;
 }

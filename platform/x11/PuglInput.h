@@ -1,6 +1,8 @@
 #pragma once
 // pugl's input events in the graphics layer's terms.
 
+#include <cstdint>
+
 #include "IGraphicsStructs.h"
 #include "Pugl.h"
 
@@ -12,3 +14,8 @@ bool KeyPressFor(const PuglKeyEvent& key, IKeyPress& out);
 // A typed character; false for control characters.
 bool TextKeyFor(const PuglTextEvent& text, IKeyPress& out);
 PuglCursor PuglCursorFor(ECursor cursor);
+
+// The X type under which text goes on the clipboard (pugl offers it back as "text/plain").
+inline constexpr const char* kClipboardTextType = "UTF8_STRING";
+// The index of the offered clipboard type that holds text, UTF-8 first; UINT32_MAX for none.
+uint32_t PlainTextClipboardType(const PuglView* view);

@@ -185,6 +185,26 @@ TEST_F(EditorWindow, ATextEntryTakesTheKeyboardAndSetsTheParameter)
     EXPECT_TRUE(mHost->runUntil([&] { return mHost->focusedWindow() != child; }, 5.0))
         << "the keyboard went back to the host";
 }
+
+TEST_F(EditorWindow, TheTextEntryCutsAndPastesThroughTheXClipboard)
+{
+    attach();
+    click(probe::kEntryX + 10, probe::kEntryY + 10);
+    const unsigned long child = mHost->childWindow();
+    ASSERT_TRUE(mHost->runUntil([&] { return mHost->focusedWindow() == child; }, 5.0));
+    // "3" opens selected: "1" replaces it, Ctrl+A and Ctrl+X cut it, "0" is typed and the cut
+    // "1" pasted before it.
+    ASSERT_TRUE(kestreltest::xdotool({"type", "1"}));
+    ASSERT_TRUE(kestreltest::xdotool({"key", "ctrl+a", "ctrl+x"}));
+    ASSERT_TRUE(mHost->runUntil([&] { return mHost->clipboardOwner() == child; }, 5.0))
+        << "the editor did not take the clipboard";
+    ASSERT_TRUE(kestreltest::xdotool({"type", "0"}));
+    ASSERT_TRUE(kestreltest::xdotool({"key", "Home", "ctrl+v"}));
+    // The pasted text comes back through the X server.
+    mHost->runFor(1.0);
+    ASSERT_TRUE(kestreltest::xdotool({"key", "Return"}));
+    EXPECT_TRUE(mHost->runUntil([&] { return plain(probe::kSteps) == 10.0; }, 5.0)) << plain(probe::kSteps);
+}
 }  // namespace
 
 namespace {

@@ -42,8 +42,11 @@ public:
     void parentSize(int& width, int& height) const;
     bool windowSize(unsigned long window, int& width, int& height) const;
     bool viewable(unsigned long window) const;
-    // The window with the keyboard focus.
+    // The window with the keyboard focus; the owner of the CLIPBOARD selection (0: none).
     unsigned long focusedWindow() const;
+    unsigned long clipboardOwner() const;
+    // Moves the parent window to a point of the screen.
+    void moveParent(int x, int y);
 
     // What the plug-in asked of the frame and the run loop.
     const std::vector<v3_view_rect>& resizeRequests() const { return mResizeRequests; }
