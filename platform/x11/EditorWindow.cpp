@@ -8,13 +8,16 @@
 
 #include "Browser.h"
 #include "FileDialog.h"
+#include "FocusReturn.h"
 #include "GlContextGuard.h"
 #include "IGraphics.h"
 #include "MessageBoxPanel.h"
 #include "PanelWindow.h"
 #include "PopupMenuPanel.h"
+#include "PopupMenuWindows.h"
 #include "PuglGl.h"
 #include "PuglInput.h"
+#include "ScreenGeometry.h"
 
 namespace {
 // Two presses of the same button closer than this in time and space make a double click.
@@ -61,6 +64,8 @@ EditorWindow::~EditorWindow()
     if (mGraphics.GetPlatform() == this) mGraphics.SetPlatform(nullptr);
     mPopup.reset();
     mPopupPanel.reset();
+    mPopupFocus.reset();
+    mEntryFocus.reset();
     if (mView) puglFreeView(mView);
     if (mWorld) puglFreeWorld(mWorld);
 }
@@ -75,12 +80,18 @@ uintptr_t EditorWindow::NativeWindow() const
     return puglGetNativeView(mView);
 }
 
+void* EditorWindow::display() const
+{
+    return puglGetNativeWorld(mWorld);
+}
+
 void EditorWindow::ProcessEvents()
 {
     {
         GlContextGuard keepHostContext;
         puglUpdate(mWorld, 0.0);
     }
+    if (mPopup) mPopup->Update();
     finishPopup();
 }
 
@@ -238,16 +249,17 @@ void EditorWindow::ShowPopupMenu(IPopupMenu& menu, float x, float y, std::functi
         mPopupPanel->Cancel();
         finishPopup();
     }
-    Display* display = static_cast<Display*>(puglGetNativeWorld(mWorld));
+    Display* dpy = static_cast<Display*>(display());
     Window child = 0;
     int rx = static_cast<int>(x), ry = static_cast<int>(y);
-    XTranslateCoordinates(display, static_cast<Window>(NativeWindow()), DefaultRootWindow(display), static_cast<int>(x),
+    XTranslateCoordinates(dpy, static_cast<Window>(NativeWindow()), DefaultRootWindow(dpy), static_cast<int>(x),
                           static_cast<int>(y), &rx, &ry, &child);
-    mPopupPanel = std::make_unique<PopupMenuPanel>(menu);
+    mPopupPanel = std::make_unique<PopupMenuPanel>(menu, Panel::ScaleForEditor(mGraphics.GetDrawScale()));
+    mPopupPanel->PlaceOnScreen(float(rx), float(ry), MonitorAt(dpy, rx, ry));
     mPopupDone = std::move(done);
-    const std::string title = mClassName + " menu";
-    mPopup = std::make_unique<PanelWindow>(mWorld, *mPopupPanel, PanelWindow::EKind::Popup, rx, ry, topLevelWindow(),
-                                           title.c_str());
+    const Window top = static_cast<Window>(topLevelWindow());
+    mPopupFocus = std::make_unique<FocusReturn>(dpy, top);
+    mPopup = std::make_unique<PopupMenuWindows>(mWorld, *mPopupPanel, top, mClassName + " menu");
     // A menu that could not be shown counts as dismissed; the answer still comes later.
     if (!mPopup->IsOpen()) mPopupPanel->Cancel();
 }
@@ -263,29 +275,20 @@ void EditorWindow::finishPopup()
         mPopup.reset();
         mPopupPanel.reset();
     }
+    mPopupFocus.reset();
     if (done) done(chosen);
 }
 
-namespace {
-// X refuses the focus for a window that is not shown, and an X error can end the host.
-bool isViewable(Display* display, Window window)
-{
-    XWindowAttributes a{};
-    return window && XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable;
-}
-}  // namespace
-
 void EditorWindow::SetKeyboardFocus(bool focus)
 {
-    Display* display = static_cast<Display*>(puglGetNativeWorld(mWorld));
-    if (focus) {
-        if (isViewable(display, static_cast<Window>(NativeWindow()))) puglGrabFocus(mView);
+    Display* dpy = static_cast<Display*>(display());
+    const Window child = static_cast<Window>(NativeWindow());
+    if (!focus) {
+        mEntryFocus.reset();
         return;
     }
-    // Back to the host's window.
-    const Window top = static_cast<Window>(topLevelWindow());
-    if (isViewable(display, top)) XSetInputFocus(display, top, RevertToParent, CurrentTime);
-    XFlush(display);
+    if (!mEntryFocus) mEntryFocus = std::make_unique<FocusReturn>(dpy, static_cast<Window>(topLevelWindow()), child);
+    TakeFocus(dpy, child);
 }
 
 void EditorWindow::SetMouseCursor(ECursor cursor)
@@ -332,16 +335,19 @@ uintptr_t EditorWindow::topLevelWindow() const
 
 EMsgBoxResult EditorWindow::DoShowMessageBox(const char* text, const char* caption, EMsgBoxType type)
 {
-    MessageBoxPanel panel(text ? text : "", caption ? caption : "", type);
-    PanelWindow box(mWorld, panel, PanelWindow::EKind::Dialog, 0, 0, topLevelWindow(), caption ? caption : "");
-    if (!box.IsOpen()) return kMsgBoxNoResult;
+    MessageBoxPanel panel(text ? text : "", caption ? caption : "", type,
+                          Panel::ScaleForEditor(mGraphics.GetDrawScale()));
+    const Window top = static_cast<Window>(topLevelWindow());
+    FocusReturn focus(static_cast<Display*>(display()), top);
+    auto box = PanelWindow::Dialog(mWorld, panel, top, caption ? caption : "");
+    if (!box) return kMsgBoxNoResult;
     ++mModal;
-    while (!panel.IsDone() && !box.WasClosed()) {
+    while (!panel.IsDone() && !box->WasClosed()) {
         {
             GlContextGuard keepHostContext;
             puglUpdate(mWorld, 0.02);
         }
-        box.Update();
+        box->Update();
         if (mGraphics.IsDirty()) puglPostRedisplay(mView);
     }
     --mModal;
@@ -358,11 +364,15 @@ bool EditorWindow::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAc
     request.name = fileName.Get();
     request.parent = topLevelWindow();
     ++mModal;
-    const std::string chosen = RunFileDialog(request, [this] {
-        GlContextGuard keepHostContext;
-        puglUpdate(mWorld, 0.0);
-        if (mGraphics.IsDirty()) puglPostRedisplay(mView);
-    });
+    std::string chosen;
+    {
+        FocusReturn focus(static_cast<Display*>(display()), static_cast<Window>(request.parent));
+        chosen = RunFileDialog(request, [this] {
+            GlContextGuard keepHostContext;
+            puglUpdate(mWorld, 0.0);
+            if (mGraphics.IsDirty()) puglPostRedisplay(mView);
+        });
+    }
     --mModal;
     if (chosen.empty()) {
         fileName.Set("");

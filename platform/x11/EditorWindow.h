@@ -14,9 +14,10 @@
 #include "IPlugDialogs.h"
 #include "Pugl.h"
 
+class FocusReturn;
 class IGraphics;
-class PanelWindow;
 class PopupMenuPanel;
+class PopupMenuWindows;
 
 class EditorWindow final : public IGraphicsPlatform, public IDialogs {
 public:
@@ -66,6 +67,7 @@ private:
     void finishPopup();
     // The host's top-level window that holds ours, for dialogs to stay above.
     uintptr_t topLevelWindow() const;
+    void* display() const;
 
     IGraphics& mGraphics;
     HostResize mHostResize;
@@ -83,8 +85,11 @@ private:
     uint32_t mLastPressButton = 0;
 
     std::unique_ptr<PopupMenuPanel> mPopupPanel;
-    std::unique_ptr<PanelWindow> mPopup;
+    std::unique_ptr<PopupMenuWindows> mPopup;
+    std::unique_ptr<FocusReturn> mPopupFocus;
     std::function<void(IPopupMenu*)> mPopupDone;
+    // Held while the text entry has the keyboard.
+    std::unique_ptr<FocusReturn> mEntryFocus;
     // Set while a modal dialog runs: the editor takes no input meanwhile.
     int mModal = 0;
 };

@@ -8,6 +8,7 @@
 #include "editor_host_fixture.h"
 #include "kestrel.layout.h"
 #include "param.h"
+#include "xscreen.h"
 #include "xserver.h"
 
 namespace {
@@ -181,6 +182,82 @@ TEST_F(KestrelWindow, TheOptionMenuChoosesAWindowSizeByKeyboard)
     click(chord.cx() / 2, chord.cy() / 2);
     EXPECT_TRUE(mHost->runUntil([&] { return editsOf(Param::Mode, HandlerEdit::End); }, 5.0))
         << "no edit from CHORD at the new size";
+}
+
+// The option menu opened at (x, y) on the screen, with "Window Size" opened by keyboard: its
+// two windows, the top menu first, once the submenu is drawn.
+std::vector<kestreltest::ScreenRect> openWindowSizeMenu(vst3host::EditorHost& host, int x, int y)
+{
+    kestreltest::XScreen screen;
+    kestreltest::AsyncXdotool keys({"search", "--sync", "--onlyvisible", "--name", "^Kestrel menu$", "windowfocus",
+                                    "--sync", "%1", "key", "Up", "Up", "Up", "Right"});
+    EXPECT_TRUE(kestreltest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    std::vector<kestreltest::ScreenRect> menus;
+    // Drawn: the submenu's last item shows the menus' light ground inside its border.
+    const bool shown = host.runUntil(
+        [&] {
+            menus = screen.shownWindowsNamed("Kestrel menu");
+            if (menus.size() != 2) return false;
+            const kestreltest::ScreenRect& sub = menus[1];
+            return kestreltest::similar(screen.pixel(sub.x + 3, sub.bottom() - 4), 0xF6F6F6);
+        },
+        10.0);
+    EXPECT_TRUE(shown) << menus.size() << " menu windows";
+    return menus;
+}
+
+TEST_F(KestrelWindow, ASubmenuOpensInAWindowOfItsOwnAndLeavesThePanelBesideItAlone)
+{
+    attach();
+    kestreltest::XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    const auto menus = openWindowSizeMenu(*mHost, kOptions.cx(), kOptions.cy());
+    ASSERT_EQ(menus.size(), 2u);
+    const kestreltest::ScreenRect &top = menus[0], &sub = menus[1];
+    EXPECT_LT(sub.h, top.h);
+    EXPECT_GE(sub.x, top.right() - 4) << "the sizes open to the right of the menu";
+    EXPECT_GT(sub.y, top.y + 40) << "beside their item, near the menu's end";
+    // Right of the top menu and above the submenu: the panel, as it shows without the menu.
+    const int x = top.right() + 20, y = top.y + 20;
+    ASSERT_LT(x, kDefaultWidth);
+    for (const auto& m : menus) EXPECT_FALSE(m.contains(x, y));
+    const uint32_t shown = screen.pixel(x, y);
+    ASSERT_TRUE(kestreltest::xdotool({"key", "Escape", "Escape"}));
+    ASSERT_TRUE(mHost->runUntil([&] { return screen.shownWindowsNamed("Kestrel menu").empty(); }, 5.0));
+    mHost->runFor(0.1);
+    const uint32_t panel = screen.pixel(x, y);
+    EXPECT_NE(panel, 0u);
+    EXPECT_TRUE(kestreltest::similar(shown, panel)) << std::hex << shown << " where the panel shows " << panel;
+}
+
+TEST_F(KestrelWindow, AtTheScreensRightEdgeTheMenusStayOnScreenAndTakeAClick)
+{
+    attach();
+    kestreltest::XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    // The option button 40 pixels from the right edge, low enough that the sizes go up.
+    const int clickX = screen.width() - 40, clickY = screen.height() - 544;
+    const int parentX = clickX - kOptions.cx(), parentY = clickY - kOptions.cy();
+    mHost->moveParent(parentX, parentY);
+    mHost->runFor(0.1);
+    const auto menus = openWindowSizeMenu(*mHost, clickX, clickY);
+    ASSERT_EQ(menus.size(), 2u);
+    for (const auto& m : menus) {
+        EXPECT_GE(m.x, 0);
+        EXPECT_GE(m.y, 0);
+        EXPECT_LE(m.right(), screen.width());
+        EXPECT_LE(m.bottom(), screen.height());
+    }
+    const kestreltest::ScreenRect &top = menus[0], &sub = menus[1];
+    EXPECT_LE(top.right(), clickX) << "the menu opens to the left of the pointer";
+    EXPECT_LE(sub.right(), top.x + 4) << "the sizes open to the left of the menu";
+    // "50%", the first size, by mouse.
+    ASSERT_TRUE(kestreltest::xdotool(
+        {"mousemove", std::to_string(sub.x + sub.w / 2), std::to_string(sub.y + 12), "click", "1"}));
+    ASSERT_TRUE(mHost->runUntil([&] { return !mHost->resizeRequests().empty(); }, 5.0)) << "no size chosen";
+    const v3_view_rect r = mHost->resizeRequests().back();
+    EXPECT_EQ(r.right - r.left, kDefaultWidth / 2);
+    EXPECT_TRUE(mHost->runUntil([&] { return screen.shownWindowsNamed("Kestrel menu").empty(); }, 5.0));
 }
 
 TEST_F(KestrelWindow, TheCornerDraggedOutwardsGrowsTheWindowThroughTheHost)

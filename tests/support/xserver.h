@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,19 +85,18 @@ inline bool xdotool(std::vector<std::string> args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// xdotool started without waiting for it, for answers to modal dialogs (the test's thread
+// A command started without waiting for it, for answers to modal dialogs (the test's thread
 // runs the dialog's loop meanwhile). Stopped if still running at the end.
-class AsyncXdotool {
+class AsyncCommand {
 public:
-    explicit AsyncXdotool(std::vector<std::string> args)
+    explicit AsyncCommand(std::vector<std::string> args)
     {
-        args.insert(args.begin(), "xdotool");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
+        if (posix_spawnp(&mPid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
     }
-    ~AsyncXdotool()
+    ~AsyncCommand()
     {
         if (mPid <= 0) return;
         int status = 0;
@@ -105,10 +105,31 @@ public:
             waitpid(mPid, &status, 0);
         }
     }
+    AsyncCommand(const AsyncCommand&) = delete;
+    AsyncCommand& operator=(const AsyncCommand&) = delete;
 
 private:
     pid_t mPid = 0;
 };
+
+// xdotool with the arguments, started without waiting for it.
+class AsyncXdotool : public AsyncCommand {
+public:
+    explicit AsyncXdotool(std::vector<std::string> args) : AsyncCommand(withXdotool(std::move(args))) {}
+
+private:
+    static std::vector<std::string> withXdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        return args;
+    }
+};
+
+// A shell script started without waiting for it (loops of xdotool calls that wait for a state).
+inline std::unique_ptr<AsyncCommand> asyncShell(const std::string& script)
+{
+    return std::make_unique<AsyncCommand>(std::vector<std::string>{"sh", "-c", script});
+}
 
 inline bool haveProgram(const char* name)
 {
