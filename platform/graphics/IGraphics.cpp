@@ -301,6 +301,21 @@ bool IGraphics::PromptForFile(WDL_String& fileName, WDL_String& path, EFileActio
     return chosen;
 }
 
+void IGraphics::PromptForFileThen(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                                  const char* extensions,
+                                  std::function<void(const WDL_String& fileName, const WDL_String& path)> done)
+{
+    if (!mPlatform) {
+        done(WDL_String(), path);
+        return;
+    }
+    std::weak_ptr<int> alive = mAlive;
+    mPlatform->PromptForFileThen(fileName, path, action, extensions ? extensions : "",
+                                 [alive, done = std::move(done)](const WDL_String& file, const WDL_String& folder) {
+                                     if (!alive.expired()) done(file, folder);
+                                 });
+}
+
 bool IGraphics::OpenURL(const char* url, const char*, const char*, const char*)
 {
     return url && GetDialogs().OpenURL(url);

@@ -180,6 +180,13 @@ public:
     PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action = EFileAction::Open,
                   const char* extensions = "",
                   const std::function<void(const WDL_String& fileName, const WDL_String& path)>& completion = nullptr);
+    // The file dialog without holding up the host's loop where the window can (a save dialog
+    // of a desktop program or of our own): done receives the chosen file's full path (empty
+    // when cancelled or without a window) and its folder, before this returns or later; never
+    // once the editor is gone.
+    void PromptForFileThen(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                           const char* extensions,
+                           std::function<void(const WDL_String& fileName, const WDL_String& path)> done);
     // The address in the user's browser. The texts are accepted for the call's shape only.
     bool OpenURL(const char* url, const char* msgWindowTitle = nullptr, const char* confirmMsg = nullptr,
                  const char* errMsgOnFailure = nullptr);

@@ -17,7 +17,16 @@
 #include "PopupMenuWindows.h"
 #include "PuglGl.h"
 #include "PuglInput.h"
+#include "SaveDialog.h"
 #include "ScreenGeometry.h"
+
+struct EditorWindow::PendingSave {
+    // Destroyed last: the focus goes back once the dialog's windows are gone.
+    std::unique_ptr<FocusReturn> focus;
+    std::unique_ptr<SaveDialog> dialog;
+    std::string folder;
+    FileChosen done;
+};
 
 namespace {
 // Two presses of the same button closer than this in time and space make a double click.
@@ -66,6 +75,7 @@ EditorWindow::~EditorWindow()
     mPopupPanel.reset();
     mPopupFocus.reset();
     mEntryFocus.reset();
+    mSave.reset();
     if (mView) puglFreeView(mView);
     if (mWorld) puglFreeWorld(mWorld);
 }
@@ -93,6 +103,7 @@ void EditorWindow::ProcessEvents()
     }
     if (mPopup) mPopup->Update();
     finishPopup();
+    pollSave();
 }
 
 void EditorWindow::OnTimer()
@@ -355,7 +366,29 @@ EMsgBoxResult EditorWindow::DoShowMessageBox(const char* text, const char* capti
     return panel.GetResult();
 }
 
-bool EditorWindow::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions)
+namespace {
+// The chosen file in the graphics layer's terms; false when none was chosen.
+bool setChosen(const std::string& chosen, WDL_String& fileName, WDL_String& path)
+{
+    fileName.Set(chosen.c_str());
+    if (chosen.empty()) return false;
+    const size_t slash = chosen.find_last_of('/');
+    path.Set(slash == std::string::npos ? "" : slash == 0 ? "/" : chosen.substr(0, slash).c_str());
+    return true;
+}
+
+constexpr const char* kNoDialog = "No file dialog could be shown.";
+}  // namespace
+
+void EditorWindow::pump(double timeout)
+{
+    GlContextGuard keepHostContext;
+    puglUpdate(mWorld, timeout);
+    if (mGraphics.IsDirty()) puglPostRedisplay(mView);
+}
+
+FileDialogRequest EditorWindow::requestFor(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                                           const char* extensions) const
 {
     FileDialogRequest request;
     request.save = action == EFileAction::Save;
@@ -363,25 +396,88 @@ bool EditorWindow::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAc
     request.folder = path.Get();
     request.name = fileName.Get();
     request.parent = topLevelWindow();
+    return request;
+}
+
+bool EditorWindow::savedThroughPortal(const FileDialogRequest& request, std::string& chosen)
+{
+    if (!PortalAvailable()) return false;
+    bool answered = false;
+    chosen = RunPortalFileDialog(
+        request, [this] { pump(0.0); }, answered);
+    return answered;
+}
+
+std::unique_ptr<SaveDialog> EditorWindow::newSaveDialog(const FileDialogRequest& request)
+{
+    return std::make_unique<SaveDialog>(mWorld, request, Panel::ScaleForEditor(mGraphics.GetDrawScale()),
+                                        [this](const char* text, const char* caption) {
+                                            return DoShowMessageBox(text, caption, kMsgBoxYesNo) == kMsgBoxResultYes;
+                                        });
+}
+
+bool EditorWindow::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions)
+{
+    const FileDialogRequest request = requestFor(fileName, path, action, extensions);
     ++mModal;
     std::string chosen;
+    bool failed = false;
     {
         FocusReturn focus(static_cast<Display*>(display()), static_cast<Window>(request.parent));
-        chosen = RunFileDialog(request, [this] {
-            GlContextGuard keepHostContext;
-            puglUpdate(mWorld, 0.0);
-            if (mGraphics.IsDirty()) puglPostRedisplay(mView);
-        });
+        if (!request.save) {
+            chosen = RunFileDialog(request, [this] { pump(0.0); });
+        } else if (!savedThroughPortal(request, chosen)) {
+            std::unique_ptr<SaveDialog> dialog = newSaveDialog(request);
+            while (!dialog->Poll()) pump(0.02);
+            chosen = dialog->GetPath();
+            failed = dialog->Failed();
+        }
     }
     --mModal;
-    if (chosen.empty()) {
-        fileName.Set("");
-        return false;
+    if (failed) DoShowMessageBox(kNoDialog, "Error", kMsgBoxOK);
+    return setChosen(chosen, fileName, path);
+}
+
+void EditorWindow::PromptForFileThen(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                                     const char* extensions, FileChosen done)
+{
+    const FileDialogRequest request = requestFor(fileName, path, action, extensions);
+    if (!request.save || mSave) {
+        IGraphicsPlatform::PromptForFileThen(fileName, path, action, extensions, std::move(done));
+        return;
     }
-    fileName.Set(chosen.c_str());
-    const size_t slash = chosen.find_last_of('/');
-    path.Set(slash == std::string::npos ? "" : slash == 0 ? "/" : chosen.substr(0, slash).c_str());
-    return true;
+    auto pending = std::make_unique<PendingSave>();
+    pending->focus =
+        std::make_unique<FocusReturn>(static_cast<Display*>(display()), static_cast<Window>(request.parent));
+    std::string chosen;
+    if (savedThroughPortal(request, chosen)) {
+        pending.reset();
+        WDL_String file, folder(path.Get());
+        setChosen(chosen, file, folder);
+        done(file, folder);
+        return;
+    }
+    pending->dialog = newSaveDialog(request);
+    pending->folder = path.Get();
+    pending->done = std::move(done);
+    mSave = std::move(pending);
+    ++mModal;
+    pollSave();
+}
+
+void EditorWindow::pollSave()
+{
+    if (!mSave || !mSave->dialog->Poll()) return;
+    std::unique_ptr<PendingSave> finished = std::move(mSave);
+    --mModal;
+    const std::string chosen = finished->dialog->GetPath();
+    const bool failed = finished->dialog->Failed();
+    WDL_String file, folder(finished->folder.c_str());
+    FileChosen done = std::move(finished->done);
+    finished.reset();
+    if (failed) DoShowMessageBox(kNoDialog, "Error", kMsgBoxOK);
+    setChosen(chosen, file, folder);
+    done(file, folder);
 }
 
 bool EditorWindow::OpenURL(const char* url)

@@ -18,6 +18,8 @@ class FocusReturn;
 class IGraphics;
 class PopupMenuPanel;
 class PopupMenuWindows;
+class SaveDialog;
+struct FileDialogRequest;
 
 class EditorWindow final : public IGraphicsPlatform, public IDialogs {
 public:
@@ -50,6 +52,10 @@ public:
     void SetMouseCursor(ECursor cursor) override;
     void Invalidate() override;
     bool PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions) override;
+    // Saves without a desktop portal leave the host's loop running: zenity, kdialog or our own
+    // panel, watched from the timer. Opening stays modal (the portal, else libsofd).
+    void PromptForFileThen(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                           const char* extensions, FileChosen done) override;
     void HideMouseCursor(bool hide) override;
     void SetClipboardText(const std::string& text) override;
     void RequestClipboardText() override;
@@ -65,6 +71,14 @@ private:
     static PuglStatus onEvent(PuglView* view, const PuglEvent* event);
     PuglStatus handle(const PuglEvent& event);
     void finishPopup();
+    struct FileDialogRequest requestFor(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                                        const char* extensions) const;
+    // The portal's save dialog when a portal answers (modal); false when there is none.
+    bool savedThroughPortal(const FileDialogRequest& request, std::string& chosen);
+    std::unique_ptr<SaveDialog> newSaveDialog(const FileDialogRequest& request);
+    void pollSave();
+    // Keeps the editor drawing while a modal dialog runs.
+    void pump(double timeout);
     // The host's top-level window that holds ours, for dialogs to stay above.
     uintptr_t topLevelWindow() const;
     void* display() const;
@@ -92,4 +106,7 @@ private:
     std::unique_ptr<FocusReturn> mEntryFocus;
     // Set while a modal dialog runs: the editor takes no input meanwhile.
     int mModal = 0;
+    // The save dialog open without holding up the host, and what follows it.
+    struct PendingSave;
+    std::unique_ptr<PendingSave> mSave;
 };

@@ -107,12 +107,14 @@ bool PanelWindow::realize(PuglWorld* world, uintptr_t transientFor, const char* 
     XSync(display, False);
     if (!takeFocus) return true;
     // Keys go to the panel at once (a window manager may move the focus again later).
+    mWantsFocus = true;
     XWindowAttributes a{};
-    for (int i = 0; i < 100 && XGetWindowAttributes(display, win, &a) && a.map_state != IsViewable; ++i) {
+    for (int i = 0; i < 100 && mWantsFocus && XGetWindowAttributes(display, win, &a) && a.map_state != IsViewable;
+         ++i) {
         XSync(display, False);
         puglUpdate(world, 0.005);
     }
-    TakeFocus(display, win);
+    if (mWantsFocus && TakeFocus(display, win)) mWantsFocus = false;
     return true;
 }
 
@@ -175,6 +177,10 @@ PuglStatus PanelWindow::handle(const PuglEvent& event)
         if (mVG) mPanel.DrawInto(mVG, std::max(1, int(frame.width)), std::max(1, int(frame.height)), ox, oy);
         return PUGL_SUCCESS;
     }
+    case PUGL_MAP:
+        if (mWantsFocus && TakeFocus(displayOf(puglGetWorld(mView)), static_cast<Window>(puglGetNativeView(mView))))
+            mWantsFocus = false;
+        return PUGL_SUCCESS;
     case PUGL_CLOSE: mClosed = true; break;
     case PUGL_MOTION: mPanel.OnMouseMove(float(event.motion.x) + ox, float(event.motion.y) + oy); break;
     case PUGL_BUTTON_PRESS:

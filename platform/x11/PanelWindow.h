@@ -54,4 +54,6 @@ private:
     PuglView* mView = nullptr;
     NVGcontext* mVG = nullptr;
     bool mClosed = false;
+    // Takes the keys once shown (a loaded X server may show it only after realize gave up waiting).
+    bool mWantsFocus = false;
 };

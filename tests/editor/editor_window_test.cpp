@@ -222,16 +222,15 @@ TEST_F(EditorWindow, TheKeyboardGoesBackToTheHostAfterAMenuAMessageBoxAndAFileDi
     {
         SCOPED_TRACE("menu");
         // The menu takes the keys itself: Up and Enter choose "High".
-        AsyncXdotool keys({"search", "--sync", "--onlyvisible", "--name", "^KestrelProbe menu$", "sleep", "0.2", "key",
-                           "Up", "Return"});
+        auto keys =
+            kestreltest::asyncShell(kestreltest::kWaitForFocus + "wf 'KestrelProbe menu' && xdotool key Up Return");
         click(probe::kMenuX + 10, probe::kMenuY + 10);
         ASSERT_TRUE(mHost->runUntil([&] { return plain(probe::kMode) == 2.0; }, 10.0)) << "High was not chosen";
         EXPECT_TRUE(mHost->runUntil(hostHasTheKeys, 5.0)) << "focus is on " << mHost->focusedWindow();
     }
     {
         SCOPED_TRACE("message box");
-        AsyncXdotool answer(
-            {"search", "--sync", "--onlyvisible", "--name", "^Probe$", "sleep", "0.2", "key", "Return"});
+        auto answer = kestreltest::asyncShell(kestreltest::kWaitForFocus + "wf Probe && xdotool key Return");
         click(probe::kAskX + 10, probe::kAskY + 10);
         ASSERT_TRUE(mHost->runUntil([&] { return editsOf(probe::kSwitch, HandlerEdit::End); }, 10.0));
         EXPECT_TRUE(mHost->runUntil(hostHasTheKeys, 5.0)) << "focus is on " << mHost->focusedWindow();
@@ -241,10 +240,8 @@ TEST_F(EditorWindow, TheKeyboardGoesBackToTheHostAfterAMenuAMessageBoxAndAFileDi
         // Escape, once the dialog has the keys, closes it without a choice. The dialog is
         // modal: the test learns only afterwards, from the file the script leaves, that it was.
         const std::string pressed = mHome.path().string() + "/escape-pressed";
-        auto escape = kestreltest::asyncShell(
-            "for i in $(seq 400); do w=$(xdotool search --onlyvisible --name '^Open File$' | head -n 1); "
-            "if [ -n \"$w\" ] && [ \"$(xdotool getwindowfocus)\" = \"$w\" ]; then xdotool key Escape; touch '" +
-            pressed + "'; exit; fi; sleep 0.05; done");
+        auto escape = kestreltest::asyncShell(kestreltest::kWaitForFocus +
+                                              "wf 'Open File' && xdotool key Escape && touch '" + pressed + "'");
         mPlugin->clearHandlerEdits();
         click(probe::kFileX + 10, probe::kFileY + 10);
         kestreltest::XScreen screen;

@@ -2,6 +2,8 @@
 // the built bundle's editor attached through the VST 3 view and played with pointer and keys
 // from xdotool, as a user would in a host.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,101 @@ TEST_F(KestrelWindow, AtTheScreensRightEdgeTheMenusStayOnScreenAndTakeAClick)
     const v3_view_rect r = mHost->resizeRequests().back();
     EXPECT_EQ(r.right - r.left, kDefaultWidth / 2);
     EXPECT_TRUE(mHost->runUntil([&] { return screen.shownWindowsNamed("Kestrel menu").empty(); }, 5.0));
+}
+
+class KestrelSave : public KestrelWindow {
+protected:
+    // "Save Program" from the option menu by keyboard: four items down from nothing
+    // ("Paste Program..." is disabled with an empty clipboard).
+    void saveProgram()
+    {
+        auto keys = kestreltest::asyncShell(kestreltest::kWaitForFocus +
+                                            "wf 'Kestrel menu' && xdotool key Down Down Down Down Return");
+        click(kOptions.cx(), kOptions.cy());
+        kestreltest::XScreen screen;
+        // The host's loop keeps running while the dialog is open: this is checked in it.
+        ASSERT_TRUE(mHost->runUntil([&] { return !screen.shownWindowsNamed("Save File").empty(); }, 20.0))
+            << "no save dialog while the host's loop runs";
+    }
+    bool dialogsClosed()
+    {
+        kestreltest::XScreen screen;
+        return screen.shownWindowsNamed("Save File").empty() && screen.shownWindowsNamed("Replace File").empty();
+    }
+    std::string file(const char* name) const { return (mHome.path() / name).string(); }
+    // PATH with only what the tests' scripts use: no zenity, no kdialog.
+    void withoutDialogPrograms()
+    {
+        const std::filesystem::path bin = mHome.path() / "bin";
+        std::filesystem::create_directories(bin);
+        for (const char* tool : {"sh", "xdotool", "seq", "head", "sleep", "touch"}) {
+            const std::string found = kestreltest::programPath(tool);
+            ASSERT_FALSE(found.empty()) << tool;
+            std::filesystem::create_symlink(found, bin / tool);
+        }
+        mEnv.set("PATH", bin.string());
+    }
+    kestreltest::EnvGuard mEnv;
+};
+
+TEST_F(KestrelSave, SaveProgramWithZenityCreatesTheFileOfTheNameTyped)
+{
+    if (!kestreltest::haveProgram("zenity")) GTEST_SKIP() << "zenity is needed";
+    mEnv.set("NO_AT_BRIDGE", "1");
+    attach();
+    const std::string target = file("Brand New.fxp");
+    // GTK takes no synthetic keys: focus, then keys to the focused window.
+    auto answer = kestreltest::asyncShell(
+        "w=$(xdotool search --sync --onlyvisible --name '^Save File$' | head -n 1); xdotool windowfocus --sync $w; "
+        "sleep 0.5; xdotool key ctrl+a; xdotool type '" +
+        target + "'; xdotool key Return");
+    saveProgram();
+    ASSERT_TRUE(mHost->runUntil([&] { return std::filesystem::exists(target); }, 20.0)) << "no " << target;
+    EXPECT_GT(std::filesystem::file_size(target), 100u) << "a program file";
+    EXPECT_TRUE(mHost->runUntil([&] { return dialogsClosed(); }, 5.0));
+}
+
+TEST_F(KestrelSave, WithoutZenityOrKdialogTheOwnSavePanelCreatesTheFile)
+{
+    withoutDialogPrograms();
+    attach();
+    const std::string target = file("Own Panel.fxp");
+    auto answer =
+        kestreltest::asyncShell(kestreltest::kWaitForFocus + "wf 'Save File' && xdotool key ctrl+a && xdotool type '" +
+                                target + "' && xdotool key Return");
+    saveProgram();
+    ASSERT_TRUE(mHost->runUntil([&] { return std::filesystem::exists(target); }, 20.0)) << "no " << target;
+    EXPECT_GT(std::filesystem::file_size(target), 100u);
+    EXPECT_TRUE(mHost->runUntil([&] { return dialogsClosed(); }, 5.0));
+    EXPECT_TRUE(mHost->runUntil([&] { return mHost->focusedWindow() != 0; }, 5.0)) << "the keys went to nobody";
+}
+
+TEST_F(KestrelSave, OverwritingAFileAsksFirst)
+{
+    withoutDialogPrograms();
+    attach();
+    const std::string target = file("Existing.fxp");
+    std::ofstream(target) << "x";
+    const std::string done = file("answered");
+    for (const char* answer : {"Escape", "Return"}) {
+        SCOPED_TRACE(answer);
+        // No (Escape) goes back to the panel, which is then cancelled; Yes (Enter) replaces.
+        const std::string afterwards =
+            std::string(answer) == "Escape" ? "wf 'Save File' && xdotool key Escape && " : "";
+        auto script = kestreltest::asyncShell(kestreltest::kWaitForFocus +
+                                              "wf 'Save File' && xdotool key ctrl+a && xdotool type '" + target +
+                                              "' && xdotool key Return && wf 'Replace File' && xdotool key " + answer +
+                                              " && " + afterwards + "touch '" + done + "'");
+        std::filesystem::remove(done);
+        saveProgram();
+        ASSERT_TRUE(mHost->runUntil([&] { return std::filesystem::exists(done) && dialogsClosed(); }, 20.0))
+            << "the question was not asked";
+        mHost->runFor(0.1);
+        if (std::string(answer) == "Escape")
+            EXPECT_EQ(std::filesystem::file_size(target), 1u) << "replaced without a yes";
+        else
+            EXPECT_GT(std::filesystem::file_size(target), 100u) << "not replaced after yes";
+    }
 }
 
 TEST_F(KestrelWindow, TheCornerDraggedOutwardsGrowsTheWindowThroughTheHost)
