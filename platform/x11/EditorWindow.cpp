@@ -346,8 +346,7 @@ uintptr_t EditorWindow::topLevelWindow() const
 
 EMsgBoxResult EditorWindow::DoShowMessageBox(const char* text, const char* caption, EMsgBoxType type)
 {
-    MessageBoxPanel panel(text ? text : "", caption ? caption : "", type,
-                          Panel::ScaleForEditor(mGraphics.GetDrawScale()));
+    MessageBoxPanel panel(text ? text : "", caption ? caption : "", type, dialogScale(560.f, 300.f));
     const Window top = static_cast<Window>(topLevelWindow());
     FocusReturn focus(static_cast<Display*>(display()), top);
     auto box = PanelWindow::Dialog(mWorld, panel, top, caption ? caption : "");
@@ -408,9 +407,22 @@ bool EditorWindow::savedThroughPortal(const FileDialogRequest& request, std::str
     return answered;
 }
 
+float EditorWindow::dialogScale(float width, float height) const
+{
+    // As large as the editor's panels are, as long as it fits on the host's monitor.
+    Display* dpy = static_cast<Display*>(display());
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(dpy, static_cast<Window>(NativeWindow()), DefaultRootWindow(dpy), mWidth / 2, mHeight / 2, &x,
+                          &y, &child);
+    const IRECT screen = MonitorAt(dpy, x, y);
+    const float fits = 0.95f * std::min(screen.W() / width, screen.H() / height);
+    return std::max(0.5f, std::min(Panel::ScaleForEditor(mGraphics.GetDrawScale()), fits));
+}
+
 std::unique_ptr<SaveDialog> EditorWindow::newSaveDialog(const FileDialogRequest& request)
 {
-    return std::make_unique<SaveDialog>(mWorld, request, Panel::ScaleForEditor(mGraphics.GetDrawScale()),
+    return std::make_unique<SaveDialog>(mWorld, request, dialogScale(520.f, 420.f),
                                         [this](const char* text, const char* caption) {
                                             return DoShowMessageBox(text, caption, kMsgBoxYesNo) == kMsgBoxResultYes;
                                         });

@@ -76,6 +76,8 @@ private:
     // The portal's save dialog when a portal answers (modal); false when there is none.
     bool savedThroughPortal(const FileDialogRequest& request, std::string& chosen);
     std::unique_ptr<SaveDialog> newSaveDialog(const FileDialogRequest& request);
+    // The scale of a dialog of about this size at scale 1.
+    float dialogScale(float width, float height) const;
     void pollSave();
     // Keeps the editor drawing while a modal dialog runs.
     void pump(double timeout);
