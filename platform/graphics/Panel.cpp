@@ -113,6 +113,24 @@ void Panel::DrawWith(NVGcontext* vg, const char* fontName)
     mDirty = false;
 }
 
+void Panel::drawButton(NVGcontext* vg, const IRECT& r, const char* label, bool pressed, bool hovered,
+                       bool isDefault) const
+{
+    const float s = mScale;
+    nvgBeginPath(vg);
+    nvgRoundedRect(vg, r.L + 0.5f * s, r.T + 0.5f * s, r.W() - s, r.H() - s, 4.f * s);
+    nvgFillColor(vg, pressed   ? nvgRGBA(190, 200, 220, 255)
+                     : hovered ? nvgRGBA(225, 232, 245, 255)
+                               : nvgRGBA(252, 252, 252, 255));
+    nvgFill(vg);
+    nvgStrokeColor(vg, isDefault ? nvgRGBA(52, 110, 200, 255) : nvgRGBA(140, 140, 140, 255));
+    nvgStrokeWidth(vg, (isDefault ? 2.f : 1.f) * s);
+    nvgStroke(vg);
+    nvgFillColor(vg, nvgRGBA(20, 20, 20, 255));
+    nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
+    nvgText(vg, r.MW(), r.MH(), label, nullptr);
+}
+
 float Panel::TextWidth(const char* str, float size)
 {
     static Measurer measurer;

@@ -61,6 +61,9 @@ public:
 
 protected:
     virtual void drawContents(NVGcontext* vg) = 0;
+    // A push button; the default one (Enter's) has the stronger outline. The font is set.
+    void drawButton(NVGcontext* vg, const IRECT& r, const char* label, bool pressed, bool hovered,
+                    bool isDefault) const;
     const char* fontName() const { return mFontName.c_str(); }
 
     float mScale;

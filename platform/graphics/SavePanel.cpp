@@ -402,25 +402,6 @@ void SavePanel::drawContents(NVGcontext* vg)
     }
 
     nvgFontSize(vg, kFontSize * s);
-    nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
-    const struct {
-        const IRECT& r;
-        const char* label;
-        int index;
-    } buttons[] = {{mCancelButton, "Cancel", 1}, {mSaveButton, "Save", 0}};
-    for (const auto& b : buttons) {
-        const IRECT& r = b.r;
-        nvgBeginPath(vg);
-        nvgRoundedRect(vg, r.L + 0.5f * s, r.T + 0.5f * s, r.W() - s, r.H() - s, 4.f * s);
-        nvgFillColor(vg, b.index == mPressedButton   ? rgba(190, 200, 220)
-                         : b.index == mHoveredButton ? rgba(225, 232, 245)
-                                                     : rgba(252, 252, 252));
-        nvgFill(vg);
-        // Save, the answer to Enter, has the stronger outline.
-        nvgStrokeColor(vg, b.index == 0 ? rgba(52, 110, 200) : rgba(140, 140, 140));
-        nvgStrokeWidth(vg, (b.index == 0 ? 2.f : 1.f) * s);
-        nvgStroke(vg);
-        nvgFillColor(vg, rgba(20, 20, 20));
-        nvgText(vg, r.MW(), r.MH(), b.label, nullptr);
-    }
+    drawButton(vg, mCancelButton, "Cancel", mPressedButton == 1, mHoveredButton == 1, false);
+    drawButton(vg, mSaveButton, "Save", mPressedButton == 0, mHoveredButton == 0, true);
 }

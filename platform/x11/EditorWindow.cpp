@@ -223,15 +223,10 @@ PuglStatus EditorWindow::handle(const PuglEvent& event)
             mGraphics.OnKeyDown(static_cast<float>(mLastX), static_cast<float>(mLastY), key);
         break;
     }
-    case PUGL_DATA_OFFER: {
-        const uint32_t type = PlainTextClipboardType(mView);
-        if (type != UINT32_MAX) puglAcceptOffer(mView, &event.offer, type);
-        break;
-    }
+    case PUGL_DATA_OFFER:
     case PUGL_DATA: {
-        size_t length = 0;
-        const void* data = puglGetClipboard(mView, event.data.typeIndex, &length);
-        if (data && length) mGraphics.OnClipboardText(std::string(static_cast<const char*>(data), length));
+        std::string pasted;
+        if (PastedTextFor(mView, event, pasted)) mGraphics.OnClipboardText(pasted);
         if (mGraphics.IsDirty()) puglPostRedisplay(mView);
         break;
     }

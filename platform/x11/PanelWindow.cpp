@@ -205,15 +205,10 @@ PuglStatus PanelWindow::handle(const PuglEvent& event)
         if (TextKeyFor(event.text, key)) mPanel.OnKeyDown(key);
         break;
     }
-    case PUGL_DATA_OFFER: {
-        const uint32_t type = PlainTextClipboardType(mView);
-        if (type != UINT32_MAX) puglAcceptOffer(mView, &event.offer, type);
-        break;
-    }
+    case PUGL_DATA_OFFER:
     case PUGL_DATA: {
-        size_t length = 0;
-        const void* data = puglGetClipboard(mView, event.data.typeIndex, &length);
-        if (data && length) mPanel.OnPaste(std::string(static_cast<const char*>(data), length));
+        std::string pasted;
+        if (PastedTextFor(mView, event, pasted)) mPanel.OnPaste(pasted);
         break;
     }
     default: return PUGL_SUCCESS;

@@ -112,7 +112,8 @@ PuglCursor PuglCursorFor(ECursor cursor)
     }
 }
 
-uint32_t PlainTextClipboardType(const PuglView* view)
+namespace {
+uint32_t plainTextClipboardType(const PuglView* view)
 {
     uint32_t plain = UINT32_MAX;
     for (uint32_t i = 0; i < puglGetNumClipboardTypes(view); ++i) {
@@ -122,4 +123,20 @@ uint32_t PlainTextClipboardType(const PuglView* view)
         if (plain == UINT32_MAX && std::strcmp(type, "text/plain") == 0) plain = i;
     }
     return plain;
+}
+}  // namespace
+
+bool PastedTextFor(PuglView* view, const PuglEvent& event, std::string& text)
+{
+    if (event.type == PUGL_DATA_OFFER) {
+        const uint32_t type = plainTextClipboardType(view);
+        if (type != UINT32_MAX) puglAcceptOffer(view, &event.offer, type);
+        return false;
+    }
+    if (event.type != PUGL_DATA) return false;
+    size_t length = 0;
+    const void* data = puglGetClipboard(view, event.data.typeIndex, &length);
+    if (!data || !length) return false;
+    text.assign(static_cast<const char*>(data), length);
+    return true;
 }

@@ -2,6 +2,7 @@
 // pugl's input events in the graphics layer's terms.
 
 #include <cstdint>
+#include <string>
 
 #include "IGraphicsStructs.h"
 #include "Pugl.h"
@@ -17,5 +18,6 @@ PuglCursor PuglCursorFor(ECursor cursor);
 
 // The X type under which text goes on the clipboard (pugl offers it back as "text/plain").
 inline constexpr const char* kClipboardTextType = "UTF8_STRING";
-// The index of the offered clipboard type that holds text, UTF-8 first; UINT32_MAX for none.
-uint32_t PlainTextClipboardType(const PuglView* view);
+// Serves the clipboard's events of a paste: accepts an offer that holds text (UTF-8 first),
+// and gives the text once it arrives (true).
+bool PastedTextFor(PuglView* view, const PuglEvent& event, std::string& text);
