@@ -11,9 +11,9 @@
 namespace {
 
 constexpr uint16_t kIntegerPcm = 1;
+constexpr uint16_t kFloatingPoint = 3;
 constexpr size_t kReadBufferBytes = 16384;
 static_assert(kReadBufferBytes >= WaveReader::kMaxChannels * 8);
-constexpr uint16_t kFloatingPoint = 3;
 
 uint16_t le16(const uint8_t* p)
 {
@@ -106,6 +106,7 @@ bool WaveReader::Open(const char* path)
     close();
     frameCount = 0;
     bitsPerSample = channelCount = sampleRate = 0;
+    dataStart = 0;
     if (!path || !(file = openRegularFile(path))) return false;
 
     uint8_t header[12];
