@@ -288,10 +288,7 @@ TEST_F(SysExTest, AChecksumThatDoesNotMatchLoadsOnlyWithTheCheckSkipped)
             bool ii = device != 12;
             for (const DumpResult& refused :
                  {k->loadBankFromSysEx(path.c_str(), ii), k->loadSeqFromSysEx(path.c_str())}) {
-                EXPECT_FALSE(refused);
-                EXPECT_TRUE(refused.damaged);
-                EXPECT_STREQ(refused.message, "The checksum does not match: the data may be damaged. Load it anyway?");
-                EXPECT_STREQ(refused.caption, "Damaged Data");
+                programs::expectDamaged(refused);
                 EXPECT_EQ(snapshot(*k), before);
             }
             EXPECT_EQ(k->presetChanges, 0);

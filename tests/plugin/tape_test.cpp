@@ -376,10 +376,7 @@ TEST_F(TapeImportTest, AChecksumThatDoesNotMatchLoadsOnlyWithTheCheckSkipped)
             bool ii = !second;
             for (const DumpResult& refused :
                  {k->loadBankFromTape(path.c_str(), ii), k->loadSeqFromTape(path.c_str())}) {
-                EXPECT_FALSE(refused);
-                EXPECT_TRUE(refused.damaged);
-                EXPECT_STREQ(refused.message, "The checksum does not match: the data may be damaged. Load it anyway?");
-                EXPECT_STREQ(refused.caption, "Damaged Data");
+                programs::expectDamaged(refused);
                 EXPECT_EQ(snapshot(*k), before);
             }
             EXPECT_EQ(ii, !second);
