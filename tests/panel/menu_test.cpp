@@ -201,12 +201,8 @@ TEST_F(OptionMenuTest, QuestionsGuardTheirCommands)
         k->midiThru = false;
         WritePrivateProfileString("MIDI Global", "MIDI Thru", "false", ini.c_str());
     };
-    auto iniAsks = [&](const char* what) {
-        return "The INI configuration file is:\n" + ini + "\n\nDo you really want to " + what + "?";
-    };
-    auto bankAsks = [&](const char* what) {
-        return "The Startup Bank is:\n" + bank + "\n\nDo you really want to " + what + "?";
-    };
+    // A question's text with the file it names in place of its "%s".
+    auto naming = [](std::string text, const std::string& file) { return text.replace(text.find("%s"), 2, file); };
     char thruInFile[16] = {};
     auto thruWritten = [&] {
         GetPrivateProfileString("MIDI Global", "MIDI Thru", "", thruInFile, sizeof thruInFile, ini.c_str());
@@ -251,20 +247,22 @@ TEST_F(OptionMenuTest, QuestionsGuardTheirCommands)
          {},
          [&] { return firstName() == "God Bass"; }},
         {File::LoadStartupBank,
-         bankAsks("reload all programs"),
+         naming("The Startup Bank is:\n%s\n\nDo you really want to reload all programs?", bank),
          "Load Startup Bank",
          {},
          [&] { return firstName() == "Banked"; }},
         {File::UnselectStartupBank,
-         bankAsks("unselect it"),
+         naming("The Startup Bank is:\n%s\n\nDo you really want to unselect it?", bank),
          "Unselect Startup Bank",
          {},
          [&] { return k->startupFxbPath.empty(); }},
-        {File::ReloadConfiguration, iniAsks("reload it"), "Reload Configuration",
+        {File::ReloadConfiguration,
+         naming("The INI configuration file is:\n%s\n\nDo you really want to reload it?", ini), "Reload Configuration",
          [&] { WritePrivateProfileString("MIDI Global", "MIDI Thru", "true", ini.c_str()); },
          [&] { return k->midiThru.load(); }},
-        {File::SaveConfiguration, iniAsks("overwrite it"), "Save Configuration", [&] { k->midiThru = true; },
-         thruWritten},
+        {File::SaveConfiguration,
+         naming("The INI configuration file is:\n%s\n\nDo you really want to overwrite it?", ini), "Save Configuration",
+         [&] { k->midiThru = true; }, thruWritten},
     };
     for (const auto& q : questions) {
         for (EMsgBoxResult answer : {kMsgBoxResultYes, kMsgBoxResultNo, kMsgBoxNoResult}) {
