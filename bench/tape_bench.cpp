@@ -196,6 +196,10 @@ int decode(const char* path, const char* label)
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--decode") == 0) return decode(argv[2], argv[3]);
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: tape_bench [--decode FILE LABEL]\n");
+        return 2;
+    }
 
     const kestreltools::ScratchHome home("kestrel-tape-bench");
     if (!home.ok()) return 1;
