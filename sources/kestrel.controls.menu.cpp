@@ -257,7 +257,15 @@ void IQFOptionMenu::runCommand(Command command)
             if (!plugin().saveBankToSysEx(path, device)) saveFailed();
         });
     };
-    auto showResult = [this](const DumpResult& result) { message(result.message, result.caption, kMsgBoxOK); };
+    // A dump whose checksum does not match loads only when the user says so.
+    auto loadDump = [this](auto&& load) {
+        DumpResult result = load(DumpChecksum::Check);
+        if (result.damaged) {
+            if (!askYes(result.message, result.caption)) return;
+            result = load(DumpChecksum::Skip);
+        }
+        message(result.message, result.caption, kMsgBoxOK);
+    };
 
     switch (command) {
     case CopyProgram: k.copyPreset(); break;
@@ -368,14 +376,15 @@ void IQFOptionMenu::runCommand(Command command)
             k.restoreFactorySounds(false);
         break;
     case LoadSysExBank:
-        withFile(pathToSysEx, EFileAction::Open, "syx", nullptr, [this, showResult](const char* path) {
+        withFile(pathToSysEx, EFileAction::Open, "syx", nullptr, [this, loadDump](const char* path) {
             bool isPoly800II = false;
-            showResult(plugin().loadBankFromSysEx(path, isPoly800II));
+            loadDump([&](DumpChecksum checksum) { return plugin().loadBankFromSysEx(path, isPoly800II, checksum); });
         });
         break;
     case LoadSysExSequence:
-        withFile(pathToSysEx, EFileAction::Open, "syx", nullptr,
-                 [this, showResult](const char* path) { showResult(plugin().loadSeqFromSysEx(path)); });
+        withFile(pathToSysEx, EFileAction::Open, "syx", nullptr, [this, loadDump](const char* path) {
+            loadDump([&](DumpChecksum checksum) { return plugin().loadSeqFromSysEx(path, checksum); });
+        });
         break;
     case LoadTapeBank:
     case LoadTapeSequence: k.showTapeLoadDialog(command); break;
