@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "IGraphics.h"
 #include "IPlugFxFormat.h"
 #include "kestrel.h"
 #include "statechunk.h"
@@ -31,7 +32,19 @@ void Synth::sendValuesToEditor()
 
 void Synth::OnPresetsModified()
 {
-    // Every control of an open editor is to be redrawn; there is no editor window yet.
+    // A program change from MIDI selects on the audio thread, which touches no editor control:
+    // the main thread's idle tick marks them.
+    if (onAudioThread()) {
+        allControlsDirtyPending.store(true, std::memory_order_release);
+        return;
+    }
+    markAllControlsDirty();
+}
+
+void Synth::markAllControlsDirty()
+{
+    IGraphics* ui = GetUI();
+    if (ui && ui->WindowIsOpen()) ui->SetAllControlsDirty();
 }
 
 void Synth::changePreset(int index)
