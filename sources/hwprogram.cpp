@@ -152,6 +152,8 @@ std::vector<SeqStep> decodeSequence(ByteSource& source, int stepLimit)
         }
         steps.push_back(chord);
         chord.tie = true;
+        // The hardware appends a chord's tied copies without looking at the limit; here they
+        // stop at it too, so that no sequence grows past what its area can hold.
         while (!full()) {
             if (!take(b)) return steps;
             if (b != 2) {

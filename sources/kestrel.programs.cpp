@@ -104,7 +104,7 @@ bool Kestrel::loadProgramFromFXP(const char* path, bool skipSound, bool skipSequ
     int statePos = -1;
     if (!fxfile::ParseProgramHeader(file, GetUniqueID(), name, statePos)) return false;
     // The state must read whole (or be the earlier layout without trailer that ends the
-    // file) before anything changes.
+    // file) before anything changes: a damaged file is refused, not applied in part.
     const StateRead read = readStateChunk(file, statePos, skipSound);
     if (statePos < 0 || !stateFillsInput(read, file)) return false;
     applyState(read, skipSound, skipSequence);
