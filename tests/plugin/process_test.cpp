@@ -12,6 +12,7 @@
 
 namespace {
 
+using play::firstAudible;
 using play::firstSound;
 using play::PlayTest;
 using play::TimedMsg;
@@ -23,19 +24,27 @@ constexpr int kController = 0xB0;
 TEST_F(PlayTest, TickWalkContinuesAcrossRenderCalls)
 {
     ASSERT_EQ(k->tickInterval, 44);
+    // A fresh voice's oscillators take the note's pitch at the next tick, 88, and start at
+    // phase 0, where the wave is 0.
+    auto cold = fresh();
+    cold->midi(kNoteOn, 60, 100, 50);
+    EXPECT_EQ(firstAudible(cold->render(100).first), 89);
+
     // Ticks at 0, 44 and 88; the last one has 12 of its 44 samples in this block.
+    play::warmUp(*k);
     k->midi(kNoteOn, 60, 100, 50);
     const auto first = k->render(100).first;
     EXPECT_EQ(k->samplesToTick, 32);
-    EXPECT_EQ(firstSound(first), 50) << "aligned with the ticks, a note sounds on its sample";
+    EXPECT_EQ(firstAudible(first), 50) << "aligned with the ticks, a note sounds on its sample";
 
     // The next block finishes that tick first: a message at its offset 0 waits for the
     // tick at sample 32 and counts its offset from there.
     auto other = fresh();
+    play::warmUp(*other);
     other->render(100);
     other->midi(kNoteOn, 60, 100, 0);
     const auto second = other->render(100).first;
-    EXPECT_EQ(firstSound(second), 32);
+    EXPECT_EQ(firstAudible(second), 32);
     EXPECT_EQ(other->samplesToTick, 20);
 }
 
@@ -43,9 +52,10 @@ TEST_F(PlayTest, EventInATickSplitAcrossBlocksSoundsOnItsPlace)
 {
     // Blocks of 72: the tick at 44 has 28 samples in the first block. An event at offset
     // 30 of that tick sounds on the third sample of the next block.
+    play::warmUp(*k);
     k->midi(kNoteOn, 60, 100, 44 + 30);
     EXPECT_EQ(firstSound(k->render(72).first), -1);
-    EXPECT_EQ(firstSound(k->render(72).first), 2);
+    EXPECT_EQ(firstAudible(k->render(72).first), 2);
 }
 
 TEST_F(PlayTest, NoteOnWithVelocityZeroOnAnyChannelIsANoteOff)
@@ -244,13 +254,21 @@ std::vector<long> onsets(const std::vector<double>& signal, const std::vector<Ti
 {
     std::vector<long> found;
     for (const TimedMsg& m : script)
-        if ((m.status & 0xF0) == kNoteOn) found.push_back(firstSound(signal, m.time - 1));
+        if ((m.status & 0xF0) == kNoteOn) found.push_back(firstAudible(signal, m.time - 1));
     return found;
 }
 
 class Timing : public PlayTest {
 protected:
     static constexpr long kFrames = 12 * 9000 + 66 * 37 + 4000;
+
+    // Every note of the phrase goes to the first voice, which has sounded before.
+    std::unique_ptr<play::TestKestrel> warm(int blockSize) const
+    {
+        auto kestrel = fresh(48000.0, blockSize);
+        play::warmUp(*kestrel);
+        return kestrel;
+    }
 };
 
 TEST_F(Timing, PhraseIsSilentBetweenNotes)
@@ -281,8 +299,8 @@ TEST_F(Timing, SameInputGivesIdenticalOutput)
 TEST_F(Timing, BlocksThatAreWholeTicksPlayOnTime)
 {
     const auto script = phrase();
-    auto a = fresh(48000.0, 96);
-    auto b = fresh(48000.0, 480);
+    auto a = warm(96);
+    auto b = warm(480);
     const auto out96 = play::play(*a, script, kFrames, 96);
     const auto out480 = play::play(*b, script, kFrames, 480);
     ASSERT_EQ(out96, out480);
@@ -298,7 +316,7 @@ TEST_F(Timing, OtherBlocksPlayWithinOneTick)
 {
     const auto script = phrase();
     for (const int block : {1, 64, 4096}) {
-        auto kestrel = fresh(48000.0, block);
+        auto kestrel = warm(block);
         const auto out = play::play(*kestrel, script, kFrames, block);
         const auto found = onsets(out, script);
         size_t i = 0;
@@ -313,6 +331,7 @@ TEST_F(Timing, OtherBlocksPlayWithinOneTick)
 
 TEST_F(PlayTest, LockedEngineRendersSilenceAndPlaysTheMidiNextBlock)
 {
+    play::warmUp(*k);
     std::vector<double> during;
     {
         const Synth::EngineLock lock(*k);
@@ -327,7 +346,7 @@ TEST_F(PlayTest, LockedEngineRendersSilenceAndPlaysTheMidiNextBlock)
     std::vector<double> after;
     std::thread audio([&] { after = k->render(64).first; });
     audio.join();
-    EXPECT_EQ(firstSound(after), 0) << "what arrived for the silent block is due at once";
+    EXPECT_EQ(firstAudible(after), 0) << "what arrived for the silent block is due at once";
 }
 
 #if defined(__SSE__) || defined(__x86_64__)

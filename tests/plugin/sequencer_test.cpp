@@ -165,6 +165,8 @@ TEST_F(SequencerTest, StepSoundsWhereItsOutputMessageSays)
     // Ticks of 44 samples do not divide blocks of 100: the output offset counts from the
     // render call, the instrument's from the tick; both must meet on the same sample.
     auto k = make(44100, 100);
+    play::warmUp(*k);
+    k->sent.clear();
     k->sequence = {SeqStep{}, chord({60})};
     k->seqRun(true);
     std::vector<double> left;
@@ -174,7 +176,7 @@ TEST_F(SequencerTest, StepSoundsWhereItsOutputMessageSays)
         k->position += 100;
     }
     ASSERT_EQ(k->noteOnTimes(), std::vector<long>{5513});
-    EXPECT_EQ(play::firstSound(left), 5513);
+    EXPECT_EQ(play::firstAudible(left), 5513);
 }
 
 TEST_F(SequencerTest, HostClockFollowsTransportAndPosition)
