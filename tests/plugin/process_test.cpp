@@ -119,6 +119,72 @@ TEST_F(PlayTest, ModulationWheelBlendsTheDepthToItsMaximum)
     EXPECT_NE(k->vcfMod, 0.0);
 }
 
+TEST_F(PlayTest, ModulationWheelBlendsThePitchDepthToAnOctave)
+{
+    // "MG DCO" 5 gives a legacy depth of a ninth of 1537 units; the wheel at 127 with
+    // "Mod.Wheel to DCO" at w adds w squared of the rest, up to the whole 1537.
+    struct Case {
+        double wheelToDCO;
+        int wheel;
+        double depth;
+    };
+    for (const Case c : {Case{0, 127, 1537.0 / 9}, Case{1, 0, 1537.0 / 9}, Case{1, 127, 1537},
+                         Case{0.5, 127, (1537 - 384.25) / 9 + 384.25}}) {
+        auto kestrel = fresh();
+        kestrel->setPlain(Param::MGDCO, 5);
+        kestrel->setPlain(Param::ModWheelToDCO, c.wheelToDCO);
+        kestrel->midi(kController, 1, c.wheel);
+        kestrel->midi(kNoteOn, 60, 100);
+        kestrel->render(44);
+        const DCO& dco = kestrel->voices[0].dco1;
+        for (int tick = 0; tick < 8; ++tick) {
+            kestrel->render(44);  // one tick: the MG's outputs are those the tick used
+            const double c0 = kestrel->mgDelayRamp * kestrel->mg.sine;
+            EXPECT_NEAR(dco.lastIndex, dco.pitchOffset + 60 * 128 + c.depth * c0, 1.0)
+                << c.wheelToDCO << " " << c.wheel << " at tick " << tick;
+        }
+    }
+}
+
+TEST_F(PlayTest, ControllersAndBendBeyondTheFirstTickComeHalfATickLate)
+{
+    // Ticks at 0, 44 and 88. At offset 80 a controller or bend is due at 102, in the tick at
+    // 88; at offset 44 it is not moved; the sustain pedal and notes never are.
+    struct Case {
+        int status, data1, data2, offset;
+        bool atTick44;
+    };
+    for (const Case c :
+         {Case{0xE0, 0, 127, 80, false}, Case{kController, 1, 127, 80, false}, Case{0xE0, 0, 127, 44, true},
+          Case{kController, 1, 127, 44, true}, Case{kController, 64, 127, 80, true}}) {
+        auto kestrel = fresh();
+        kestrel->midi(c.status, c.data1, c.data2, c.offset);
+        const auto applied = [&] { return kestrel->pitchBend != 0 || kestrel->modWheel != 0 || kestrel->hold; };
+        kestrel->render(44);
+        kestrel->render(c.data1 == 64 ? 37 : 1);  // the tick at 44; the pedal waits for its sample, 80
+        EXPECT_EQ(applied(), c.atTick44) << c.status << " " << c.data1 << " at " << c.offset;
+        kestrel->render(44);
+        EXPECT_TRUE(applied());
+    }
+}
+
+TEST_F(PlayTest, PressureAndSystemMessagesChangeNothing)
+{
+    std::vector<TimedMsg> script = {{0, kNoteOn, 60, 100}, {2000, kNoteOff, 60, 0}};
+    auto plain = fresh();
+    const auto expected = play::play(*plain, script, 4000, 256);
+    for (const TimedMsg m : {TimedMsg{100, 0xD0, 127, 0}, TimedMsg{300, 0xA0, 60, 127}, TimedMsg{500, 0xF8, 0, 0},
+                             TimedMsg{700, 0xF2, 1, 2}, TimedMsg{900, 0xFF, 0, 0}, TimedMsg{1100, 0xD5, 20, 0}})
+        script.push_back(m);
+    std::stable_sort(script.begin(), script.end(),
+                     [](const TimedMsg& a, const TimedMsg& b) { return a.time < b.time; });
+    auto pressed = fresh();
+    EXPECT_EQ(play::play(*pressed, script, 4000, 256), expected);
+    EXPECT_EQ(pressed->midiQueue.ToDo(), 0) << "none waits";
+    EXPECT_EQ(pressed->pitchBend, 0);
+    EXPECT_EQ(pressed->modWheel, 0);
+}
+
 TEST_F(PlayTest, ProgramChange)
 {
     k->midi(0xC0, 64, 0);
