@@ -152,8 +152,8 @@ std::vector<SeqStep> decodeSequence(ByteSource& source, int stepLimit)
         }
         steps.push_back(chord);
         chord.tie = true;
-        // The hardware appends a chord's tied copies without looking at the limit; here they
-        // stop at it too, so that no sequence grows past what its area can hold.
+        // The limit holds for each tied copy too, not only for each event, on purpose: a run
+        // of ties at the end of an area would otherwise grow the sequence past its limit.
         while (!full()) {
             if (!take(b)) return steps;
             if (b != 2) {
