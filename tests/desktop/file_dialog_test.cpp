@@ -31,6 +31,20 @@ TEST(FileDialog, PortalAddressesBecomeLocalPaths)
     for (const Case& c : cases) EXPECT_EQ(LocalPathOfFileUri(c.uri), c.path) << c.uri;
 }
 
+TEST(FileDialog, WithoutASessionBusThereIsNoPortalAndNoBusIsStarted)
+{
+    kestreltest::ScratchDir runtime("kestrel-runtime");
+    kestreltest::EnvGuard env;
+    env.unset("DBUS_SESSION_BUS_ADDRESS");
+    env.set("XDG_RUNTIME_DIR", runtime.path().string());
+    EXPECT_FALSE(PortalAvailable());
+    bool answered = true;
+    FileDialogRequest request;
+    request.save = true;
+    EXPECT_EQ(RunPortalFileDialog(request, {}, answered), "");
+    EXPECT_FALSE(answered);
+}
+
 TEST(FileDialog, SofdOpensInTheStartFolderAndTakesTheKeyboardsChoice)
 {
     if (!kestreltest::haveProgram("Xvfb") || !kestreltest::haveProgram("xdotool"))
