@@ -172,7 +172,6 @@ TEST(TextEntry, EditingKeysGiveTheTextCaretAndSelectionUsersExpect)
         const char* text;
         size_t caret, anchor;
     };
-    const char* e = "\xC3\xA9";  // two bytes, one character
     const std::vector<Case> cases = {
         {"Ctrl+A, then typing replaces", "Trumpet", false, {ctrl('A'), typed("M"), typed("y")}, "My", 2, 2},
         {"typing replaces what opened selected", "Trumpet", true, {typed("X")}, "X", 1, 1},
@@ -210,8 +209,10 @@ TEST(TextEntry, EditingKeysGiveTheTextCaretAndSelectionUsersExpect)
          "two",
          0,
          0},
+        // é is two bytes, one character.
         {"whole characters",
-         std::string(e).append("1").c_str(),
+         "\xC3\xA9"
+         "1",
          false,
          {key(kVK_LEFT), key(kVK_LEFT), key(kVK_DELETE)},
          "1",
