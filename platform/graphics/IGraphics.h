@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameLog.h"
 #include "IBitmap.h"
 #include "IControl.h"
 #include "IControls.h"
@@ -45,6 +46,8 @@ public:
     // Draws the whole surface into the current framebuffer of WindowWidth() x WindowHeight().
     void Draw();
     bool IsDirty() const;
+    // Frames drawn so far (see FrameLog).
+    uint64_t FrameCount() const { return mFrameLog.Frames(); }
     // Tooltips and deferred work; about every 20 ms.
     void OnTimer();
 
@@ -248,6 +251,8 @@ private:
     std::string mTextEntryStr;
     size_t mTextEntryCursor = 0;
     bool mTextEntrySelectAll = false;  // the initial text is replaced by the first key typed
+
+    FrameLog mFrameLog;
 
     unsigned mPopupSerial = 0;
     // Expires with this object, so that a menu answer arriving late goes nowhere.

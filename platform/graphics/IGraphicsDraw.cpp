@@ -128,6 +128,7 @@ void IGraphics::Draw()
     }
     nvgEndFrame(mVG);
     mDirtyOverlay = false;
+    mFrameLog.Count("full", w, h);
 }
 
 void IGraphics::setBlendAlpha(const IBlend* blend)

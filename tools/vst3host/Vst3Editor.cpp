@@ -298,6 +298,18 @@ bool EditorHost::viewable(unsigned long window) const
     return window && XGetWindowAttributes(dpy(mDisplay), window, &a) && a.map_state == IsViewable;
 }
 
+void EditorHost::hideParent()
+{
+    XUnmapWindow(dpy(mDisplay), mParent);
+    XSync(dpy(mDisplay), False);
+}
+
+void EditorHost::showParent()
+{
+    XMapWindow(dpy(mDisplay), mParent);
+    XSync(dpy(mDisplay), False);
+}
+
 unsigned long EditorHost::focusedWindow() const
 {
     Window focus = 0;

@@ -42,6 +42,9 @@ public:
     void parentSize(int& width, int& height) const;
     bool windowSize(unsigned long window, int& width, int& height) const;
     bool viewable(unsigned long window) const;
+    // Unmaps the parent window and maps it again, as hosts hide and show a plug-in's window.
+    void hideParent();
+    void showParent();
     // The window with the keyboard focus.
     unsigned long focusedWindow() const;
 
