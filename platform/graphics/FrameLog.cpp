@@ -17,12 +17,13 @@ FrameLog::~FrameLog()
     if (mFd >= 0) close(mFd);
 }
 
-void FrameLog::Count(const char* kind, int w, int h)
+void FrameLog::Count(const char* kind, long painted)
 {
     ++mFrames;
+    mLastPainted = painted;
     if (mFd < 0) return;
     char line[64];
-    const int n = std::snprintf(line, sizeof line, "%s %dx%d\n", kind, w, h);
+    const int n = std::snprintf(line, sizeof line, "%s %ld\n", kind, painted);
     // One write per line, appended whole, so that a reader never sees half a frame.
     if (n > 0 && write(mFd, line, static_cast<size_t>(n)) < 0) {
         close(mFd);

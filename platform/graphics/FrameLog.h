@@ -12,11 +12,14 @@ public:
     FrameLog(const FrameLog&) = delete;
     FrameLog& operator=(const FrameLog&) = delete;
 
-    // One frame of kind ("full", "part", "copy") that drew w x h window pixels.
-    void Count(const char* kind, int w, int h);
+    // One frame of its kind ("full": every pixel painted again, "part": some, "copy": none,
+    // the kept picture shown again) with the number of pixels painted.
+    void Count(const char* kind, long painted);
     uint64_t Frames() const { return mFrames; }
+    long LastPainted() const { return mLastPainted; }
 
 private:
     uint64_t mFrames = 0;
+    long mLastPainted = 0;
     int mFd = -1;
 };
