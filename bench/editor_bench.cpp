@@ -165,6 +165,7 @@ bool runScale(const vst3host::Module& module, const fs::path& root, float scale,
     host->runFor(1.0);
 
     {
+        plugin->clearHandlerEdits();
         Xdotool drag(leverDrag(cutoffLever(), scale, seconds + 1.0));
         if (!drag.started()) {
             std::fprintf(stderr, "editor_bench: xdotool did not start\n");
@@ -174,6 +175,7 @@ bool runScale(const vst3host::Module& module, const fs::path& root, float scale,
         print(scale, "lever drag", bench.measure(seconds));
         host->runFor(1.0);
     }
+    if (plugin->handlerEdits().empty()) std::fprintf(stderr, "editor_bench: the drag moved no lever\n");
     host->remove();
     unsetenv("KESTREL_FRAME_LOG");
     return true;

@@ -66,6 +66,7 @@ TEST_P(PanelPartialFrames, PaintOnlyWhatChangedWithTheWholePicturesPixels)
              k->setPlain(Param::SeqFrequency, 180);
          }},
         {"a hidden lever under the pointer", false, true, [this] { hover(*controlBoundTo(Param::DEG2Sustain)); }},
+        {"the corner resizer under the pointer", false, true, [this] { hover(*ui->GetCornerResizer()); }},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
