@@ -5,10 +5,7 @@
 // (the renderer's among them) per wall-clock second, 100 % being one core.
 // editor_bench [SECONDS per case, default 3]
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,8 +22,6 @@
 #include "param.h"
 #include "scratchhome.h"
 #include "xvfb.h"
-
-extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -47,34 +42,6 @@ long framesIn(const fs::path& log)
     for (std::string line; std::getline(in, line);) ++lines;
     return lines;
 }
-
-// xdotool running beside the host's loop; waited for (or stopped) when the object goes.
-class Xdotool {
-public:
-    explicit Xdotool(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
-    }
-    ~Xdotool()
-    {
-        if (mPid <= 0) return;
-        int status = 0;
-        if (waitpid(mPid, &status, WNOHANG) == 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, &status, 0);
-        }
-    }
-    Xdotool(const Xdotool&) = delete;
-    Xdotool& operator=(const Xdotool&) = delete;
-    bool started() const { return mPid > 0; }
-
-private:
-    pid_t mPid = 0;
-};
 
 struct Figures {
     double framesPerSecond;
@@ -166,7 +133,7 @@ bool runScale(const vst3host::Module& module, const fs::path& root, float scale,
 
     {
         plugin->clearHandlerEdits();
-        Xdotool drag(leverDrag(cutoffLever(), scale, seconds + 1.0));
+        kestreltools::AsyncXdotool drag(leverDrag(cutoffLever(), scale, seconds + 1.0));
         if (!drag.started()) {
             std::fprintf(stderr, "editor_bench: xdotool did not start\n");
             return false;

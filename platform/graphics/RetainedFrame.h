@@ -4,8 +4,17 @@
 // bound when it began (the window's, or an offscreen target's). Needs the GL context current
 // in every call.
 
+#include <memory>
+
+struct GlFramebuffer;
+
 class RetainedFrame {
 public:
+    RetainedFrame();
+    ~RetainedFrame();
+    RetainedFrame(const RetainedFrame&) = delete;
+    RetainedFrame& operator=(const RetainedFrame&) = delete;
+
     // Binds the kept framebuffer, w x h pixels, for drawing; remembers the framebuffer bound
     // before. lost is set when the kept picture is gone (first use, a new size). False when the
     // driver gives no such framebuffer: then nothing changed and the caller draws directly.
@@ -16,7 +25,7 @@ public:
     void Release();
 
 private:
-    unsigned mFramebuffer = 0, mColor = 0, mStencil = 0;
+    std::unique_ptr<GlFramebuffer> mBuffer;
     int mTarget = 0;
     int mWidth = 0, mHeight = 0;
 };

@@ -1,9 +1,7 @@
 // The instrument's editor in the test host draws a frame only when something on the panel
 // looks different, and nothing while the host's window is hidden; frames are counted from
 // the graphics layer's frame log. The editor as it opens equals its offscreen render.
-#include <spawn.h>
-#include <sys/wait.h>
-
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,8 +11,7 @@
 #include "editor_host_fixture.h"
 #include "kestrel.layout.h"
 #include "param.h"
-
-extern char** environ;
+#include "program.h"
 
 namespace {
 const vst3host::Module& kestrelModule()
@@ -123,19 +120,6 @@ TEST_F(KestrelFrames, ADragDrawsAtMostOneFrameATimerRound)
     EXPECT_LE(drawn, seconds * 1000.0 / 16.0 + 2) << "more frames than timer rounds";
 }
 
-int runRenderTool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), KESTREL_EDITOR_RENDER_TOOL);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 TEST_F(KestrelFrames, TheOpeningEditorLooksAsItsOffscreenRender)
 {
     attach();
@@ -148,7 +132,7 @@ TEST_F(KestrelFrames, TheOpeningEditorLooksAsItsOffscreenRender)
     const std::string shot = KESTREL_EDITOR_SHOTS_DIR "/opening-shown.png";
     const std::string rendered = KESTREL_EDITOR_SHOTS_DIR "/opening-rendered.png";
     ASSERT_TRUE(WritePNG(shot.c_str(), shown, w, h));
-    ASSERT_EQ(runRenderTool({"--bundle", KESTREL_BUNDLE, rendered}), 0);
+    ASSERT_EQ(kestreltest::runProgram({KESTREL_EDITOR_RENDER_TOOL, "--bundle", KESTREL_BUNDLE, rendered}), 0);
     std::vector<uint8_t> offscreen;
     int rw = 0, rh = 0;
     ASSERT_TRUE(ReadPNG(rendered.c_str(), offscreen, rw, rh));

@@ -1,26 +1,15 @@
 // The offscreen render tool, run as a program.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 
 #include "graphics_fixture.h"
+#include "program.h"
 #include "scratch.h"
-
-extern char** environ;
 
 namespace {
 int runTool(std::vector<std::string> args)
 {
     args.insert(args.begin(), KESTREL_EDITOR_RENDER_TOOL);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return kestreltest::runProgram(std::move(args));
 }
 }  // namespace
 

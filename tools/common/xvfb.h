@@ -1,6 +1,7 @@
 #pragma once
-// An X server of the caller's own: Xvfb on a free display number that it picks itself,
-// stopped when the object goes. For tests and benchmarks that open editor windows.
+// An X server of the caller's own (Xvfb on a free display number that it picks itself,
+// stopped when the object goes) and xdotool to drive it. For tests and benchmarks that open
+// editor windows.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -63,5 +64,49 @@ public:
 private:
     pid_t mPid = 0;
     std::string mDisplay;
+};
+
+// Runs xdotool with the arguments and waits for it; true when it succeeded.
+inline bool xdotool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// xdotool started without waiting for it, while the caller's thread runs a loop (a modal
+// dialog's, the host's). Stopped if still running at the end.
+class AsyncXdotool {
+public:
+    explicit AsyncXdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&mPid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
+    }
+    ~AsyncXdotool()
+    {
+        if (mPid <= 0) return;
+        int status = 0;
+        if (waitpid(mPid, &status, WNOHANG) == 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, &status, 0);
+        }
+    }
+    AsyncXdotool(const AsyncXdotool&) = delete;
+    AsyncXdotool& operator=(const AsyncXdotool&) = delete;
+
+    bool started() const { return mPid > 0; }
+
+private:
+    pid_t mPid = 0;
 };
 }  // namespace kestreltools
