@@ -1,10 +1,12 @@
 // Draws an editor offscreen into a PNG, with no X server:
 //   kestrel-editor-render [--bundle DIR | --test-layout] [--scale S] OUT.png
+//   kestrel-editor-render --help
 //
 // --bundle: the editor of the Kestrel built with this tool, standing for the bundle DIR
 // (default: the bundle built beside it: its images, font and factory banks), opened as a host
-// opens it through the VST 3 view, then shown at the scale given (default: the layout's own). --test-layout: a small
-// panel of the layer's stock controls. The plug-in instance keeps its user files in a scratch folder.
+// opens it through the VST 3 view, then shown at the scale given (default: the layout's own).
+// --test-layout: a small panel of the layer's stock controls. The plug-in instance keeps its
+// user files in a scratch folder.
 
 #include <unistd.h>
 
@@ -41,9 +43,11 @@ public:
     }
 };
 
+constexpr const char* kUsage = "usage: kestrel-editor-render [--bundle DIR | --test-layout] [--scale S] OUT.png\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: kestrel-editor-render [--bundle DIR | --test-layout] [--scale S] OUT.png\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -68,6 +72,10 @@ int main(int argc, char** argv)
     const char* out = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--bundle" && i + 1 < argc)
             bundle = argv[++i];
         else if (arg == "--test-layout")
