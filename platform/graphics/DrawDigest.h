@@ -24,6 +24,14 @@ public:
     DrawDigest& Mix(const IColor& c) { return Mix(c.A).Mix(c.R).Mix(c.G).Mix(c.B); }
     DrawDigest& Mix(const IRECT& r) { return Mix(r.L).Mix(r.T).Mix(r.R).Mix(r.B); }
     DrawDigest& Mix(const IBlend* b) { return Mix(b ? int(b->mMethod) : -1).Mix(BlendWeight(b)); }
+    // One drawing call: its kind and its arguments.
+    template <typename... Args>
+    DrawDigest& Call(int kind, const Args&... args)
+    {
+        Mix(kind);
+        (Mix(args), ...);
+        return *this;
+    }
 
     // The call paints within r.
     void Cover(const IRECT& r) { mBox = mBox.Union(r); }

@@ -206,8 +206,8 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame
     if (mDigest) {
         if (!bitmap.GetPixels() || bitmap.GetPixels()->width <= 0) return;
         const IRECT painted = IRECT::MakeXYWH(bounds.L, bounds.T, std::min(fw, bounds.W()), std::min(fh, bounds.H()));
-        mDigest->Mix(1).Mix(bitmap.GetPixels()).Mix(frame).Mix(bitmap.N()).Mix(bitmap.GetFramesAreHorizontal() ? 1 : 0);
-        mDigest->Mix(painted).Mix(blend).Cover(painted);
+        mDigest->Call(1, bitmap.GetPixels(), frame, bitmap.N(), int(bitmap.GetFramesAreHorizontal()), painted, blend)
+            .Cover(painted);
         return;
     }
     const int image = nvgImageFor(bitmap);
@@ -229,8 +229,8 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame
 void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& bounds, const IBlend* blend)
 {
     if (mDigest) {
-        if (!bitmap.GetPixels() || bitmap.GetPixels()->width <= 0) return;
-        mDigest->Mix(2).Mix(bitmap.GetPixels()).Mix(bounds).Mix(blend).Cover(bounds);
+        if (bitmap.GetPixels() && bitmap.GetPixels()->width > 0)
+            mDigest->Call(2, bitmap.GetPixels(), bounds, blend).Cover(bounds);
         return;
     }
     const int image = nvgImageFor(bitmap);
@@ -248,7 +248,7 @@ void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& bounds, con
 void IGraphics::FillRect(const IColor& color, const IRECT& bounds, const IBlend* blend)
 {
     if (mDigest) {
-        if (paints(color, blend)) mDigest->Mix(3).Mix(color).Mix(bounds).Mix(BlendWeight(blend)).Cover(bounds);
+        if (paints(color, blend)) mDigest->Call(3, color, bounds, BlendWeight(blend)).Cover(bounds);
         return;
     }
     if (!mVG) return;
@@ -261,8 +261,7 @@ void IGraphics::FillRect(const IColor& color, const IRECT& bounds, const IBlend*
 void IGraphics::DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend, float thickness)
 {
     if (mDigest) {
-        if (paints(color, blend))
-            mDigest->Mix(4).Mix(color).Mix(bounds).Mix(BlendWeight(blend)).Mix(thickness).Cover(bounds);
+        if (paints(color, blend)) mDigest->Call(4, color, bounds, BlendWeight(blend), thickness).Cover(bounds);
         return;
     }
     if (!mVG) return;
@@ -278,8 +277,7 @@ void IGraphics::DrawRect(const IColor& color, const IRECT& bounds, const IBlend*
 void IGraphics::FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* blend)
 {
     if (mDigest) {
-        if (paints(color, blend))
-            mDigest->Mix(5).Mix(color).Mix(bounds).Mix(cornerRadius).Mix(BlendWeight(blend)).Cover(bounds);
+        if (paints(color, blend)) mDigest->Call(5, color, bounds, cornerRadius, BlendWeight(blend)).Cover(bounds);
         return;
     }
     if (!mVG) return;
@@ -293,13 +291,7 @@ void IGraphics::FillCircle(const IColor& color, float cx, float cy, float r, con
 {
     if (mDigest) {
         if (paints(color, blend))
-            mDigest->Mix(6)
-                .Mix(color)
-                .Mix(cx)
-                .Mix(cy)
-                .Mix(r)
-                .Mix(BlendWeight(blend))
-                .Cover(IRECT(cx - r, cy - r, cx + r, cy + r));
+            mDigest->Call(6, color, cx, cy, r, BlendWeight(blend)).Cover(IRECT(cx - r, cy - r, cx + r, cy + r));
         return;
     }
     if (!mVG) return;
@@ -314,13 +306,7 @@ void IGraphics::DrawCircle(const IColor& color, float cx, float cy, float r, con
     if (mDigest) {
         const float outer = r + 0.5f * thickness;
         if (paints(color, blend))
-            mDigest->Mix(7)
-                .Mix(color)
-                .Mix(cx)
-                .Mix(cy)
-                .Mix(r)
-                .Mix(BlendWeight(blend))
-                .Mix(thickness)
+            mDigest->Call(7, color, cx, cy, r, BlendWeight(blend), thickness)
                 .Cover(IRECT(cx - outer, cy - outer, cx + outer, cy + outer));
         return;
     }
@@ -336,18 +322,8 @@ void IGraphics::FillTriangle(const IColor& color, float x1, float y1, float x2, 
                              const IBlend* blend)
 {
     if (mDigest) {
-        if (paints(color, blend))
-            mDigest->Mix(8)
-                .Mix(color)
-                .Mix(x1)
-                .Mix(y1)
-                .Mix(x2)
-                .Mix(y2)
-                .Mix(x3)
-                .Mix(y3)
-                .Mix(BlendWeight(blend))
-                .Cover(IRECT(std::min({x1, x2, x3}), std::min({y1, y2, y3}), std::max({x1, x2, x3}),
-                             std::max({y1, y2, y3})));
+        const IRECT box(std::min({x1, x2, x3}), std::min({y1, y2, y3}), std::max({x1, x2, x3}), std::max({y1, y2, y3}));
+        if (paints(color, blend)) mDigest->Call(8, color, x1, y1, x2, y2, x3, y3, BlendWeight(blend)).Cover(box);
         return;
     }
     if (!mVG) return;
@@ -364,17 +340,9 @@ void IGraphics::DrawLine(const IColor& color, float x1, float y1, float x2, floa
                          float thickness)
 {
     if (mDigest) {
+        const IRECT box(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
         if (paints(color, blend))
-            mDigest->Mix(9)
-                .Mix(color)
-                .Mix(x1)
-                .Mix(y1)
-                .Mix(x2)
-                .Mix(y2)
-                .Mix(BlendWeight(blend))
-                .Mix(thickness)
-                .Cover(
-                    IRECT(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)).GetPadded(thickness));
+            mDigest->Call(9, color, x1, y1, x2, y2, BlendWeight(blend), thickness).Cover(box.GetPadded(thickness));
         return;
     }
     if (!mVG) return;
@@ -409,8 +377,8 @@ void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds
 {
     if (mDigest) {
         if (!str || !*str || !paints(text.mFGColor, blend)) return;
-        mDigest->Mix(10).Mix(str).Mix(text.mFont.c_str()).Mix(text.mSize).Mix(text.mFGColor);
-        mDigest->Mix(int(text.mAlign)).Mix(int(text.mVAlign)).Mix(text.mAngle).Mix(bounds).Mix(BlendWeight(blend));
+        mDigest->Call(10, str, text.mFont.c_str(), text.mSize, text.mFGColor, int(text.mAlign), int(text.mVAlign),
+                      text.mAngle, bounds, BlendWeight(blend));
         mDigest->Cover(textCover(text, str, bounds));
         return;
     }

@@ -42,7 +42,6 @@ public:
     // The run loop's timer: while the window can be seen, tooltips and a frame when something
     // looks different; popups' answers.
     void OnTimer();
-    bool Viewable() const { return mViewable; }
     // The host gave the window a new size.
     void SetSize(int w, int h);
     uintptr_t NativeWindow() const;
