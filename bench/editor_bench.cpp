@@ -151,10 +151,16 @@ bool runScale(const vst3host::Module& module, const fs::path& root, float scale,
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    if (!(seconds > 0.0)) {
-        std::fprintf(stderr, "usage: editor_bench [SECONDS per case]\n");
-        return 2;
+    double seconds = 3.0;
+    if (argc > 1) {
+        char* end = nullptr;
+        seconds = std::strtod(argv[1], &end);
+        // A number of seconds and nothing after it, refused before anything starts.
+        if (argc > 2 || end == argv[1] || *end || !(seconds > 0.0 && seconds <= 600.0)) {
+            std::fprintf(stderr, "editor_bench: no duration '%s'\nusage: editor_bench [SECONDS per case]\n",
+                         argv[argc > 2 ? 2 : 1]);
+            return 2;
+        }
     }
     const kestreltools::ScratchHome home("kestrel-editor-bench");
     if (!home.ok()) return 1;
