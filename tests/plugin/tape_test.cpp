@@ -190,7 +190,8 @@ TEST_F(TapeImportTest, ARecordingThatIsNoWholeStreamChangesNothing)
     const Bytes good = Stream{}.bytes();
     const Bytes goodII = second.bytes();
     const auto cut = [](Bytes b, size_t bytes) {
-        b.resize(b.size() - bytes);
+        // erase, not resize: GCC's sanitizer build takes a resize for a growth and warns.
+        b.erase(b.end() - static_cast<long>(bytes), b.end());
         return b;
     };
     const auto longer = [](Bytes b) {
