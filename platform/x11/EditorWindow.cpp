@@ -19,6 +19,7 @@
 #include "PuglInput.h"
 #include "SaveDialog.h"
 #include "ScreenGeometry.h"
+#include "ViewableWatch.h"
 
 struct EditorWindow::PendingSave {
     // Destroyed last: the focus goes back once the dialog's windows are gone.
@@ -62,6 +63,8 @@ std::unique_ptr<EditorWindow> EditorWindow::Create(IGraphics& graphics, uintptr_
     puglSetParentWindow(view, parent);
     if (puglRealize(view) != PUGL_SUCCESS || !w->mDrawContext) return nullptr;
     puglShow(view);
+    w->mWatch =
+        std::make_unique<ViewableWatch>(static_cast<Display*>(puglGetNativeWorld(w->mWorld)), w->NativeWindow());
     graphics.SetPlatform(w.get());
     graphics.SetAllControlsDirty();
     return w;
@@ -76,6 +79,7 @@ EditorWindow::~EditorWindow()
     mPopupFocus.reset();
     mEntryFocus.reset();
     mSave.reset();
+    mWatch.reset();
     if (mView) puglFreeView(mView);
     if (mWorld) puglFreeWorld(mWorld);
 }
@@ -97,6 +101,7 @@ void* EditorWindow::display() const
 
 void EditorWindow::ProcessEvents()
 {
+    updateViewable();
     {
         GlContextGuard keepHostContext;
         puglUpdate(mWorld, 0.0);
@@ -106,12 +111,21 @@ void EditorWindow::ProcessEvents()
     pollSave();
 }
 
+void EditorWindow::updateViewable()
+{
+    if (mWatch) mWatch->Update();
+    // pugl's own flag follows the window's map state and whether it is wholly covered; the
+    // watch adds the ancestors, which pugl hears nothing of.
+    mViewable = puglGetVisible(mView) && (!mWatch || mWatch->Viewable());
+}
+
 void EditorWindow::OnTimer()
 {
-    mGraphics.OnTimer();
-    if (mPopup) mPopup->Update();
-    if (mGraphics.IsDirty()) puglPostRedisplay(mView);
     ProcessEvents();
+    // Hidden, nothing is compared or drawn; the window's expose when it shows again brings
+    // the one frame it needs.
+    if (mViewable) mGraphics.OnTimer();
+    if (mPopup) mPopup->Update();
 }
 
 void EditorWindow::SetSize(int w, int h)
@@ -123,7 +137,7 @@ void EditorWindow::SetSize(int w, int h)
     mHeight = h;
     puglSetSize(mView, static_cast<unsigned>(w), static_cast<unsigned>(h));
     mGraphics.SetAllControlsDirty();
-    puglPostRedisplay(mView);
+    Invalidate();
 }
 
 PuglStatus EditorWindow::onEvent(PuglView* view, const PuglEvent* event)
@@ -148,7 +162,12 @@ PuglStatus EditorWindow::handle(const PuglEvent& event)
         mWidth = static_cast<int>(event.configure.width);
         mHeight = static_cast<int>(event.configure.height);
         break;
-    case PUGL_EXPOSE: mGraphics.Draw(); break;
+    case PUGL_EXPOSE:
+        mFrameAskedAt = -1.0;
+        mGraphics.Draw();
+        break;
+    case PUGL_MAP:
+    case PUGL_UNMAP: updateViewable(); break;
     case PUGL_BUTTON_PRESS: {
         const PuglButtonEvent& b = event.button;
         if (mPopup) {
@@ -227,12 +246,11 @@ PuglStatus EditorWindow::handle(const PuglEvent& event)
     case PUGL_DATA: {
         std::string pasted;
         if (PastedTextFor(mView, event, pasted)) mGraphics.OnClipboardText(pasted);
-        if (mGraphics.IsDirty()) puglPostRedisplay(mView);
         break;
     }
     default: break;
     }
-    if (input && mGraphics.IsDirty()) puglPostRedisplay(mView);
+    // What the input changed shows with the next timer round: at most one frame a round.
     return PUGL_SUCCESS;
 }
 
@@ -320,6 +338,13 @@ void EditorWindow::RequestClipboardText()
 
 void EditorWindow::Invalidate()
 {
+    if (!mViewable) return;
+    // A frame asked for comes within a round trip to the server; one lost (the window hidden
+    // meanwhile) is asked for again after a while.
+    constexpr double kFrameLostSeconds = 0.25;
+    const double now = puglGetTime(mWorld);
+    if (mFrameAskedAt >= 0.0 && now - mFrameAskedAt < kFrameLostSeconds) return;
+    mFrameAskedAt = now;
     puglPostRedisplay(mView);
 }
 
@@ -378,7 +403,7 @@ void EditorWindow::pump(double timeout)
 {
     GlContextGuard keepHostContext;
     puglUpdate(mWorld, timeout);
-    if (mGraphics.IsDirty()) puglPostRedisplay(mView);
+    if (mGraphics.IsDirty()) Invalidate();
 }
 
 FileDialogRequest EditorWindow::requestFor(const WDL_String& fileName, const WDL_String& path, EFileAction action,
