@@ -173,31 +173,30 @@ void Synth::applyEntries(const std::array<int, 120>& entries, int unchanged)
 int Synth::saveConfig(int which)
 {
     const char* ini = iniFile(iniPath);
-    if (!ini) return 0;
     const bool all = which < 0;
+    bool saved = true;
+    const auto write = [&](const char* section, const char* key, const char* value) {
+        saved = WritePrivateProfileString(section, key, value, ini) && saved;
+    };
     try {
-        saveStartupFxb();
+        saved = saveStartupFxb();
 
         float scale = 0.0f;
         if ((all || which == File::SaveWindowSize) && openEditorScale(*this, scale))
-            WritePrivateProfileString(kEditor, "Scale", scaleText(scale).c_str(), ini);
+            write(kEditor, "Scale", scaleText(scale).c_str());
 
-        if (all || which == File::ShowAllParameters)
-            WritePrivateProfileString(kEditor, "Show Parameters", boolText(showParameters), ini);
-        if (all || which == File::MidiThru)
-            WritePrivateProfileString(kMidiGlobal, "MIDI Thru", boolText(midiThru), ini);
+        if (all || which == File::ShowAllParameters) write(kEditor, "Show Parameters", boolText(showParameters));
+        if (all || which == File::MidiThru) write(kMidiGlobal, "MIDI Thru", boolText(midiThru));
         if (all || which == File::IgnoreProgramChange)
-            WritePrivateProfileString(kMidiGlobal, "Ignore Program Change", boolText(ignoreProgramChange), ini);
+            write(kMidiGlobal, "Ignore Program Change", boolText(ignoreProgramChange));
 
         if (all || which == File::LoadTapeBank || which == File::LoadTapeSequence) {
             const TapeReader::Parameters& tape = TapeReader::parameters;
-            WritePrivateProfileString(kTapeRead, "Highpass Enabled", boolText(tape.highpassEnabled), ini);
-            WritePrivateProfileString(kTapeRead, "Lowpass Enabled", boolText(tape.lowpassEnabled), ini);
-            WritePrivateProfileString(kTapeRead, "Highpass Frequency", truncatedText(tape.highpassFrequency).c_str(),
-                                      ini);
-            WritePrivateProfileString(kTapeRead, "Lowpass Frequency", truncatedText(tape.lowpassFrequency).c_str(),
-                                      ini);
-            WritePrivateProfileString(kTapeRead, "Threshold", truncatedText(tape.threshold).c_str(), ini);
+            write(kTapeRead, "Highpass Enabled", boolText(tape.highpassEnabled));
+            write(kTapeRead, "Lowpass Enabled", boolText(tape.lowpassEnabled));
+            write(kTapeRead, "Highpass Frequency", truncatedText(tape.highpassFrequency).c_str());
+            write(kTapeRead, "Lowpass Frequency", truncatedText(tape.lowpassFrequency).c_str());
+            write(kTapeRead, "Threshold", truncatedText(tape.threshold).c_str());
         }
 
         if (all) {
@@ -214,12 +213,13 @@ int Synth::saveConfig(int which)
                 entries += controllerKey(n) + "=" + intText(map[n]);
                 entries += '\0';
             }
-            WritePrivateProfileSection(kMidiControl, entries.c_str(), ini);
+            saved = WritePrivateProfileSection(kMidiControl, entries.c_str(), ini) && saved;
         }
     } catch (...) {
-        // Out of memory ends the save silently; a refused key does not stop the ones after it.
+        // Out of memory ends the save; a refused key does not stop the ones after it.
+        saved = false;
     }
-    return 0;
+    return saved ? 0 : 1;
 }
 
 int Synth::storeProgramPath(WDL_String* path)
@@ -248,11 +248,11 @@ void Synth::unsetStartupFxb()
     WritePrivateProfileSection(kStartupBank, "", iniFile(iniPath));
 }
 
-void Synth::saveStartupFxb()
+bool Synth::saveStartupFxb()
 {
     const char* ini = iniFile(iniPath);
-    WritePrivateProfileSection(kStartupBank, "", ini);
-    WritePrivateProfileString(kStartupBank, "File", startupFxbPath.Get(), ini);
+    const bool emptied = WritePrivateProfileSection(kStartupBank, "", ini);
+    return WritePrivateProfileString(kStartupBank, "File", startupFxbPath.Get(), ini) && emptied;
 }
 
 void Synth::resizeUI(float scale)

@@ -10,6 +10,7 @@
 
 #include "profile.h"
 
+#include "AtomicFile.h"
 #include "IPlugPaths.h"
 #include "pitch.h"
 
@@ -49,17 +50,6 @@ std::optional<std::string> legacyConfig(const char* path)
     return ok ? std::optional<std::string>(std::move(content)) : std::nullopt;
 }
 
-bool writeAll(int fd, const std::string& content)
-{
-    for (size_t done = 0; done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 double Synth::convert2Hz(int pitchIndex)
@@ -96,16 +86,18 @@ void Synth::createConfigFile()
     const int fd = ::open(iniPath.Get(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return;
     ::fchmod(fd, 0666);  // shared by every user's instances, whatever the umask
+    ::close(fd);
 
     WDL_String legacyPath;
     legacyPath.SetFormatted(1024, "%s/Library/Application Support/%s", homePath.Get(), kMakerFolder);
     legacyPath.Append(kConfigFile);
     try {
-        if (const auto legacy = legacyConfig(legacyPath.Get())) writeAll(fd, *legacy);
+        // Written whole or not at all (the fresh file then stays empty), keeping its mode.
+        if (const auto legacy = legacyConfig(legacyPath.Get()))
+            WriteFileAtomically(iniPath.Get(), legacy->data(), legacy->size());
     } catch (...) {
         // Out of memory: the fresh file stays empty.
     }
-    ::close(fd);
     loadConfig();
 }
 
