@@ -35,14 +35,19 @@ constexpr int kControllers = 120;
 
 // One value as the profile reader gives it, cut to limit characters.
 struct Value {
-    std::array<char, kLongValue + 1> text{};
+    std::array<char, kLongValue + 2> text{};
+    bool cut = false;
 
     Value(const char* ini, const char* section, const char* key, const char* fallback, int limit)
     {
-        GetPrivateProfileString(section, key, fallback, text.data(), limit + 1, ini);
+        // One character more than the limit tells a value that was cut.
+        cut = GetPrivateProfileString(section, key, fallback, text.data(), limit + 2, ini) > limit;
+        text[static_cast<size_t>(limit)] = '\0';
     }
     const char* get() const { return text.data(); }
     bool empty() const { return text[0] == '\0'; }
+    // A path longer than the limit is refused, never cut: a cut path names another file.
+    bool wholePath() const { return !empty() && !cut; }
 };
 
 const char* boolText(bool value)
@@ -120,7 +125,7 @@ int Synth::loadConfig()
     const char* ini = iniPath.Get();
     try {
         startupFxbPath.Set("");
-        if (Value bank(ini, kStartupBank, "File", "", kLongValue); !bank.empty()) startupFxbPath.Set(bank.get());
+        if (Value bank(ini, kStartupBank, "File", "", kLongValue); bank.wholePath()) startupFxbPath.Set(bank.get());
 
         if (Value scale(ini, kEditor, "Scale", "", kLongValue); !scale.empty()) {
             editorScale = parseScale(scale.get());
@@ -129,7 +134,7 @@ int Synth::loadConfig()
 
         applyBool(Value(ini, kEditor, "Show Parameters", "", kLongValue), showParameters);
 
-        if (Value path(ini, kGlobal, "Path to Program Files", "", kLongValue); !path.empty())
+        if (Value path(ini, kGlobal, "Path to Program Files", "", kLongValue); path.wholePath())
             programPath.Set(path.get());
 
         applyBool(Value(ini, kMidiGlobal, "MIDI Thru", boolText(midiThru), kShortValue), midiThru);

@@ -444,6 +444,21 @@ TEST_F(ConfigTest, AFileAtTheReadersLimitIsNeverWrittenPastIt)
     EXPECT_TRUE(synth->midiThru) << "and still read";
 }
 
+TEST_F(ConfigTest, PathsLongerThanTheirLimitAreRefusedNotCut)
+{
+    // 1022 characters are read; a longer path is refused whole and the setting keeps its value.
+    for (const size_t length : {1022u, 1023u, 1101u}) {
+        SCOPED_TRACE(length);
+        std::string path(length, 'p');
+        path[0] = '/';
+        writeIni("[Startup Bank]\nFile=" + path + "\n[Global]\nPath to Program Files=" + path + "\n");
+        synth->programPath.Set("/kept");
+        ASSERT_EQ(synth->loadConfig(), 0);
+        EXPECT_EQ(synth->startupFxbPath.Get(), length <= 1022 ? path : std::string());
+        EXPECT_EQ(synth->programPath.Get(), length <= 1022 ? path : std::string("/kept"));
+    }
+}
+
 TEST_F(ConfigTest, NoConfigurationPathWritesNothing)
 {
     const fs::path here = fs::current_path();
