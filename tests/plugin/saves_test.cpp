@@ -7,29 +7,19 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "child.h"
-#include "play_fixture.h"
+#include "programs_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-Bytes readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using programs::readFile;
+using programs::writeFile;
 
 std::vector<std::string> entries(const fs::path& folder)
 {
@@ -109,7 +99,7 @@ TEST_P(Saves, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile)
 {
     // The file-size limit, in a child, so that the test program keeps its own; SIGXFSZ keeps its
     // default action there, which ends the child when anything writes past the limit.
-    writeBytes(target(), old);
+    writeFile(target(), old);
     const rlim_t limit = std::min<rlim_t>(old.size(), newSize) / 2;
     const int status = kestreltest::inChild([&] {
         struct rlimit rl;
@@ -119,7 +109,7 @@ TEST_P(Saves, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile)
         return save(target()) ? 1 : 0;
     });
     EXPECT_EQ(status, 0) << "1: reported as saved; 128 + 25: ended by SIGXFSZ";
-    EXPECT_EQ(readBytes(target()), old);
+    EXPECT_EQ(readFile(target()), old);
     EXPECT_EQ(entries(folder), std::vector<std::string>{GetParam().file});
 
     // A full disk: a tmpfs of the child's own, with one page left where the file needs more.
@@ -128,14 +118,14 @@ TEST_P(Saves, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile)
     const int full = kestreltest::inChild([&] {
         if (!kestreltest::mountSmallTmpfs(small, "64k")) return kestreltest::kChildCannotSetUp;
         const fs::path file = small / GetParam().file, filler = small / "filler";
-        writeBytes(file, old);
+        writeFile(file, old);
         std::FILE* fill = std::fopen(filler.c_str(), "wb");
         const std::vector<char> page(4096, 'f');
         while (fill && std::fwrite(page.data(), 1, page.size(), fill) == page.size() && std::fflush(fill) == 0) {}
         if (fill) std::fclose(fill);
         if (newSize > 8192) fs::resize_file(filler, fs::file_size(filler) - 4096);
         if (save(file)) return 2;
-        if (readBytes(file) != old) return 3;
+        if (readFile(file) != old) return 3;
         std::vector<std::string> left{GetParam().file, "filler"};
         std::sort(left.begin(), left.end());
         if (entries(small) != left) return 4;
@@ -159,17 +149,17 @@ TEST_P(Saves, WhatIsNoRegularFileIsRefusedBeforeAnythingIsWritten)
 
 TEST_P(Saves, ALinkIsWrittenThroughAndModesAreKept)
 {
-    writeBytes(folder / "plain", old);
+    writeFile(folder / "plain", old);
     fs::permissions(folder / "plain", fs::perms(0640));
-    writeBytes(folder / "pointed", old);
+    writeFile(folder / "pointed", old);
     fs::permissions(folder / "pointed", fs::perms(0604));
     fs::create_symlink("pointed", folder / "link");
 
     ASSERT_TRUE(save(folder / "plain"));
     ASSERT_TRUE(save(folder / "link"));
     EXPECT_TRUE(fs::is_symlink(folder / "link"));
-    EXPECT_EQ(readBytes(folder / "pointed"), readBytes(folder / "plain"));
-    EXPECT_NE(readBytes(folder / "plain"), old);
+    EXPECT_EQ(readFile(folder / "pointed"), readFile(folder / "plain"));
+    EXPECT_NE(readFile(folder / "plain"), old);
     EXPECT_EQ(modeOf(folder / "plain"), 0640u);
     EXPECT_EQ(modeOf(folder / "pointed"), 0604u);
 
@@ -180,10 +170,10 @@ TEST_P(Saves, ALinkIsWrittenThroughAndModesAreKept)
 
     // Root may write a read-only file anyway.
     if (::geteuid() != 0) {
-        writeBytes(folder / "locked", old);
+        writeFile(folder / "locked", old);
         fs::permissions(folder / "locked", fs::perms(0444));
         EXPECT_FALSE(save(folder / "locked"));
-        EXPECT_EQ(readBytes(folder / "locked"), old);
+        EXPECT_EQ(readFile(folder / "locked"), old);
         fs::remove(folder / "locked");
     }
     EXPECT_EQ(entries(folder), (std::vector<std::string>{"created", "link", "plain", "pointed"}));
