@@ -110,10 +110,10 @@ bool AtomicFile::Open(const char* path)
     // A hidden name beside the target, unique in this process by its id and a counter; O_EXCL
     // settles the rest. Long names are shortened so that the temporary name still fits.
     static std::atomic<unsigned> counter{0};
-    const std::string base = "." + nameOf(mTarget).substr(0, 200) + ".";
+    const std::string base = (folder == "/" ? "/." : folder + "/.") + nameOf(mTarget).substr(0, 200) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const unsigned salt = counter++ ^ (static_cast<unsigned>(std::time(nullptr)) * 2654435761u);
-        std::string temp = folder + "/" + base + std::to_string(::getpid()) + "-" + std::to_string(salt) + ".tmp";
+        std::string temp = base + std::to_string(::getpid()) + "-" + std::to_string(salt) + ".tmp";
         // 0666 less the umask for a new file, like any file the user creates.
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
