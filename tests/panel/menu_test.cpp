@@ -383,6 +383,65 @@ TEST_F(OptionMenuTest, SysExExportThenImportRoundTrips)
     EXPECT_EQ(dialogs.shown[0].caption, "Poly-800 II SysEx Data Loaded");
 }
 
+// A SysEx file whose checksum does not match: the menu asks; No (or a box that could not be
+// shown) loads nothing and says nothing more; Yes loads it as it reads and tells so.
+TEST_F(OptionMenuTest, ADamagedSysExLoadsOnlyAfterYes)
+{
+    openEditor();
+    auto* menu = controlsOf<IQFOptionMenu>().at(0);
+    const std::string path = (std::filesystem::path(getenv("HOME")) / "damaged.syx").string();
+    k->sequence = {SeqStep{{{60, 100}}, false}};
+    ASSERT_TRUE(k->saveBankToSysEx(path.c_str(), Properties::EX800));
+    std::string file;
+    {
+        std::ifstream in(path, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    file[4 + 2 * (288 + 21 * 3 + 6)] ^= 0x08;  // slot 3's cutoff
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+    k->sequence.clear();
+    k->ModifyCurrentPreset(nullptr);
+    const auto slots = [this] {
+        std::vector<std::string> all;
+        for (int p = 0; p < 64; ++p) {
+            const IByteChunk& chunk = k->GetPreset(p)->mChunk;
+            all.emplace_back(reinterpret_cast<const char*>(chunk.GetData()), static_cast<size_t>(chunk.Size()));
+        }
+        return all;
+    };
+    const auto before = slots();
+    ASSERT_STRNE(k->GetPresetName(3), "Program 1-4");
+
+    platform.fileAnswer = path;
+    const RecordingDialogs::Box question{"The checksum does not match: the data may be damaged. Load it anyway?",
+                                         "Damaged Data", kMsgBoxYesNo};
+    for (const File::Command command : {File::LoadSysExBank, File::LoadSysExSequence}) {
+        for (const EMsgBoxResult answer : {kMsgBoxResultNo, kMsgBoxNoResult}) {
+            dialogs.answer = answer;
+            dialogs.shown.clear();
+            menu->runCommand(command);
+            EXPECT_EQ(dialogs.shown, std::vector{question}) << command << " " << answer;
+            EXPECT_EQ(slots(), before);
+            EXPECT_TRUE(k->sequence.empty());
+        }
+    }
+
+    dialogs.answer = kMsgBoxResultYes;
+    dialogs.shown.clear();
+    menu->runCommand(File::LoadSysExSequence);
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<RecordingDialogs::Box>{question,
+                                                  {"Poly-800 I/II SysEx sequence was successfully loaded.",
+                                                   "Poly-800 I/II SysEx Sequence Loaded", kMsgBoxOK}}));
+    EXPECT_EQ(k->sequence.size(), 1u);
+    dialogs.shown.clear();
+    menu->runCommand(File::LoadSysExBank);
+    EXPECT_EQ(dialogs.shown, (std::vector<RecordingDialogs::Box>{question,
+                                                                 {"Poly/EX-800 SysEx data was successfully loaded.",
+                                                                  "Poly/EX-800 SysEx Data Loaded", kMsgBoxOK}}));
+    EXPECT_STREQ(k->GetPresetName(3), "Program 1-4");
+}
+
 TEST_F(OptionMenuTest, DefaultProgramPathKeepsTheFolderOfTheConfirmedPath)
 {
     openEditor();
