@@ -1,5 +1,19 @@
+#include <algorithm>
+#include <utility>
+
 #include "kestrel.h"
 #include "statechunk.h"
+
+namespace {
+
+// What one hold of the engine mutex copies: chord entries and notes count 1, a step (one
+// allocation) kStepCost.
+constexpr size_t kCopyPiece = 4096;
+constexpr size_t kStepCost = 16;
+// Copies begun again after a change between two holds; then the lists are taken in one hold.
+constexpr int kCopyAttempts = 3;
+
+}  // namespace
 
 bool Kestrel::SerializeState(IByteChunk& chunk) const
 {
@@ -10,22 +24,103 @@ bool Kestrel::SerializeState(IByteChunk& chunk) const
     for (int i = 0; i < Param::Reserved; ++i)
         if (const IParam* param = GetParam(i)) content.values[i] = param->Value();
     content.legacy = GetParam(Param::LegacyMode)->Value() >= 0.5;
-    {
-        EngineLock lock(*this);
-        content.chord = chordMemory;
-        content.sequence = sequence;
-    }
+    copyContent(&content.chord, &content.sequence);
     return writeStateChunk(chunk, content);
+}
+
+void Kestrel::copyContent(std::vector<int>* chord, std::vector<SeqStep>* steps) const
+{
+    if (holdsEngineLock()) {
+        if (chord) *chord = chordMemory;
+        if (steps) *steps = sequence;
+        return;
+    }
+    for (int attempt = 0;; ++attempt) {
+        uint64_t version = 0;
+        size_t chordSize = 0, stepCount = 0;
+        {
+            const EngineLock lock(*this);
+            if (attempt == kCopyAttempts) {
+                if (chord) *chord = chordMemory;
+                if (steps) *steps = sequence;
+                return;
+            }
+            version = contentVersion;
+            chordSize = chordMemory.size();
+            stepCount = sequence.size();
+        }
+        // Room taken outside the mutex; the holds only copy into it.
+        if (chord) {
+            chord->clear();
+            chord->reserve(chordSize);
+        }
+        if (steps) {
+            steps->clear();
+            steps->reserve(stepCount);
+        }
+        if (copyContentInPieces(chord, steps, version)) return;
+    }
+}
+
+bool Kestrel::copyContentInPieces(std::vector<int>* chord, std::vector<SeqStep>* steps, uint64_t version) const
+{
+    size_t entry = 0, step = 0, note = 0;
+    for (;;) {
+        size_t largeStep = 0;  // notes of a step too large to make room for under the mutex
+        {
+            const EngineLock lock(*this);
+            if (contentVersion != version) return false;
+            size_t budget = kCopyPiece;
+            if (chord && entry < chordMemory.size()) {
+                const size_t end = std::min(chordMemory.size(), entry + budget);
+                chord->insert(chord->end(), chordMemory.begin() + static_cast<std::ptrdiff_t>(entry),
+                              chordMemory.begin() + static_cast<std::ptrdiff_t>(end));
+                budget -= end - entry;
+                entry = end;
+            }
+            const size_t stepCount = steps ? sequence.size() : 0;
+            while (budget > 0 && step < stepCount) {
+                const SeqStep& from = sequence[step];
+                const size_t count = from.notes.size();
+                if (steps->size() == step) {
+                    if (count > kCopyPiece) {
+                        largeStep = count;
+                        break;
+                    }
+                    steps->push_back(SeqStep{{}, from.tie});
+                    steps->back().notes.reserve(count);
+                    budget -= std::min(budget, kStepCost);
+                }
+                std::vector<SeqNote>& to = steps->back().notes;
+                const size_t end = std::min(count, note + budget);
+                to.insert(to.end(), from.notes.begin() + static_cast<std::ptrdiff_t>(note),
+                          from.notes.begin() + static_cast<std::ptrdiff_t>(end));
+                budget -= end - note;
+                note = end;
+                if (note == count) {
+                    ++step;
+                    note = 0;
+                }
+            }
+            const bool chordDone = !chord || entry == chordMemory.size();
+            if (chordDone && step == stepCount && largeStep == 0) return true;
+        }
+        if (largeStep > 0) {
+            steps->emplace_back();
+            steps->back().notes.reserve(largeStep);
+        }
+    }
 }
 
 int Kestrel::UnserializeState(const IByteChunk& chunk, int startPos)
 {
     // Program recall, bank load and host restore: a chunk that does not read whole changes
     // nothing at all.
-    const StateRead read = readStateChunk(chunk, startPos, false);
-    if (read.end < 0) return -1;
-    applyState(read, false, false);
-    return read.end;
+    StateRead read = readStateChunk(chunk, startPos, false);
+    const int end = read.end;
+    if (end < 0) return -1;
+    applyState(std::move(read), false, false);
+    return end;
 }
 
 int Kestrel::ValidateState(const IByteChunk& chunk, int startPos) const
@@ -35,9 +130,10 @@ int Kestrel::ValidateState(const IByteChunk& chunk, int startPos) const
 
 int Kestrel::unserializeState(const IByteChunk& chunk, int startPos, bool skipSound, bool skipSequence)
 {
-    const StateRead read = readStateChunk(chunk, startPos, skipSound);
-    applyState(read, skipSound, skipSequence);
-    return read.end;
+    StateRead read = readStateChunk(chunk, startPos, skipSound);
+    const int end = read.end;
+    applyState(std::move(read), skipSound, skipSequence);
+    return end;
 }
 
 void Kestrel::setParamFromState(int index, double value, bool dispatch)
@@ -46,9 +142,8 @@ void Kestrel::setParamFromState(int index, double value, bool dispatch)
     if (dispatch) OnParamChange(index);
 }
 
-void Kestrel::applyState(const StateRead& read, bool skipSound, bool skipSequence)
+void Kestrel::applyState(StateRead&& read, bool skipSound, bool skipSequence)
 {
-    EngineLock lock(*this);
     const bool hostRestore = IsHostRestoring();
     const int program = read.hasMagic && read.programRead ? read.program : GetCurrentPresetIdx();
     const bool programIsSlot = read.hasMagic && program >= 0 && program < NPresets();
@@ -57,37 +152,47 @@ void Kestrel::applyState(const StateRead& read, bool skipSound, bool skipSequenc
         SetPresetName(program, name.c_str());
     }
 
-    if (!skipSound) {
-        // A value that did not read is set as for 0, and the values after it stay.
-        for (int i = 0; i < read.valuesRead; ++i) setParamFromState(i, read.values[i], false);
-        if (read.valuesRead < Param::Count) setParamFromState(read.valuesRead, 0, false);
-        OnParamReset(kPresetRecall);
-        chordMemory = read.chord;
-    }
-    if (!skipSequence) {
-        sequence = read.sequence;
-        // Recording goes on into reserved room.
-        if (seqRecordEnabled) reserveRecordingRoom();
-    }
-    transposeAmount = 0;
+    // The lists as the engine takes them, prepared outside the engine mutex (the sequence with
+    // room for recording); the ones they replace are freed after it.
+    std::vector<int> chord = std::move(read.chord);
+    std::vector<SeqStep> steps = std::move(read.sequence);
+    if (!skipSequence) steps.reserve(std::max(steps.size(), static_cast<size_t>(kMaxRecordedSteps)));
+    {
+        const EngineLock lock(*this);
+        if (!skipSound) {
+            // A value that did not read is set as for 0, and the values after it stay.
+            for (int i = 0; i < read.valuesRead; ++i) setParamFromState(i, read.values[i], false);
+            if (read.valuesRead < Param::Count) setParamFromState(read.valuesRead, 0, false);
+            OnParamReset(kPresetRecall);
+            chordMemory.swap(chord);
+        }
+        if (!skipSequence) {
+            sequence.swap(steps);
+            // Recording goes on into reserved room.
+            if (seqRecordEnabled) reserveRecordingRoom();
+        }
+        if (!skipSound || !skipSequence) contentChanged();
+        transposeAmount = 0;
 
-    using Trailer = StateRead::Trailer;
-    switch (read.trailer) {
-    case Trailer::Complete:
-    case Trailer::FlagMissing:
-        if (read.version <= kSharedTrailerByteVersion) setParamFromState(Param::Brightness, read.flag ? 1 : 0, true);
-        setParamFromState(Param::LegacyMode, read.flag ? 1 : 0, true);
-        break;
-    case Trailer::VersionMissing:
-        setParamFromState(Param::Brightness, 0, true);
-        setParamFromState(Param::LegacyMode, 0, true);
-        break;
-    case Trailer::NonPositive:
-    case Trailer::NotRead:
-        setParamFromState(Param::GainBoost, 0, true);
-        setParamFromState(Param::Brightness, 0, true);
-        setParamFromState(Param::LegacyMode, 0, true);
-        break;
+        using Trailer = StateRead::Trailer;
+        switch (read.trailer) {
+        case Trailer::Complete:
+        case Trailer::FlagMissing:
+            if (read.version <= kSharedTrailerByteVersion)
+                setParamFromState(Param::Brightness, read.flag ? 1 : 0, true);
+            setParamFromState(Param::LegacyMode, read.flag ? 1 : 0, true);
+            break;
+        case Trailer::VersionMissing:
+            setParamFromState(Param::Brightness, 0, true);
+            setParamFromState(Param::LegacyMode, 0, true);
+            break;
+        case Trailer::NonPositive:
+        case Trailer::NotRead:
+            setParamFromState(Param::GainBoost, 0, true);
+            setParamFromState(Param::Brightness, 0, true);
+            setParamFromState(Param::LegacyMode, 0, true);
+            break;
+        }
     }
 
     // A host restore of another program's state makes that program current.

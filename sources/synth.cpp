@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -112,6 +113,20 @@ void Synth::createConfigFile()
 Synth::~Synth() = default;
 
 void Synth::ProcessBlock(double**, double**, int) {}
+
+void Synth::enterEngineToRender()
+{
+    if (engineMutex.try_lock()) return;
+    // Held for one bounded step of another thread: worth waiting for, never a silent block.
+    const auto start = std::chrono::steady_clock::now();
+    engineMutex.lock();
+    const int64_t waited =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    engineWaitCount.fetch_add(1, std::memory_order_relaxed);
+    // The render call is the only writer.
+    if (waited > longestEngineWaitNs.load(std::memory_order_relaxed))
+        longestEngineWaitNs.store(waited, std::memory_order_relaxed);
+}
 
 void Synth::OnReset()
 {

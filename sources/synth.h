@@ -74,28 +74,52 @@ public:
     void applyMidiLearn();
 
     // Threads. The engine mutex guards the engine, the note state, the chord memory, the
-    // sequence and the learn state: the render call holds it for a whole block (taken with
-    // try_lock; the block is silent when that fails), and every main-thread mutation holds
-    // it through an EngineLock. Recursive, so that locked main-thread operations may call
-    // one another.
+    // sequence and the learn state. The render call holds it for a whole block; when it finds
+    // it held it waits for it (and records the wait) rather than rendering silence, so whoever
+    // else holds it holds it only for a short, bounded step:
+    // - a parameter change (editor, host automation) that meets a block rendering, or meets it
+    //   held before a block, is left as a pending dispatch, which the next holder runs before
+    //   anything else (the render call at the start of its block): neither thread waits;
+    // - program loads, state restores, pastes and imports read, parse and allocate what they
+    //   change outside it, then hold it for one step: the values, one dispatch pass in index
+    //   order, and the lists swapped in (the old ones are freed after);
+    // - nothing holds it across I/O, a host call or a copy of a list as long as a file: states
+    //   are written from a copy taken in pieces.
+    // Main-thread mutations hold it through an EngineLock. Recursive, so that locked
+    // operations may call one another.
     class EngineLock {
     public:
-        // Main thread only: waits for the render call to finish its block. A no-op on the
-        // thread that is rendering this instance, which holds the mutex already.
-        explicit EngineLock(const Synth& synth) : mutex(synth.renderingHere() ? nullptr : &synth.engineMutex)
+        // Waits for the render call to finish its block. A no-op on the thread that is
+        // rendering this instance, which holds the mutex already.
+        explicit EngineLock(const Synth& synth) : synth(synth.renderingHere() ? nullptr : &synth)
         {
-            if (mutex) mutex->lock();
+            if (this->synth) this->synth->enterEngine();
         }
         ~EngineLock()
         {
-            if (mutex) mutex->unlock();
+            if (synth) synth->leaveEngine();
         }
         EngineLock(const EngineLock&) = delete;
         EngineLock& operator=(const EngineLock&) = delete;
 
     private:
-        std::recursive_mutex* mutex;
+        const Synth* synth;
     };
+    // Whether the calling thread holds the engine mutex: it renders, or is inside an EngineLock.
+    bool holdsEngineLock() const
+    {
+        return renderingHere() || engineOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+    // How long render calls waited for the engine mutex: the longest wait and how many waited.
+    struct EngineWaits {
+        int64_t longestNs = 0;
+        uint64_t count = 0;
+    };
+    EngineWaits engineWaits() const
+    {
+        return {longestEngineWaitNs.load(std::memory_order_relaxed), engineWaitCount.load(std::memory_order_relaxed)};
+    }
 
     // The audio thread: inside a process call of the host, or rendering this instance.
     bool onAudioThread() const { return renderingHere() || IsProcessThread(); }
@@ -134,6 +158,8 @@ public:
 
     // Thread hand-over.
     mutable std::recursive_mutex engineMutex;
+    std::atomic<int64_t> longestEngineWaitNs{0};
+    std::atomic<uint64_t> engineWaitCount{0};
     std::atomic<bool> learnSwitchResetPending{false};
     std::atomic<uint64_t> editorValuesPending[2] = {0, 0};  // one bit per parameter index
 
@@ -151,6 +177,34 @@ protected:
     std::atomic<std::thread::id> renderingThread{};
     bool renderingHere() const { return renderingThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
+    // The engine mutex for an EngineLock, and the thread that holds it that way (how deep).
+    void enterEngine() const
+    {
+        engineMutex.lock();
+        ownEngine();
+    }
+    bool tryEnterEngine() const
+    {
+        if (!engineMutex.try_lock()) return false;
+        ownEngine();
+        return true;
+    }
+    void leaveEngine() const
+    {
+        if (--engineDepth == 0) engineOwner.store(std::thread::id(), std::memory_order_relaxed);
+        engineMutex.unlock();
+    }
+    // The render call's part: the mutex, waited for when it is held; the wait is recorded.
+    void enterEngineToRender();
+
 private:
+    void ownEngine() const
+    {
+        if (engineDepth++ == 0) engineOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+
+    mutable std::atomic<std::thread::id> engineOwner{};
+    mutable int engineDepth = 0;  // under the engine mutex
+
     void createConfigFile();
 };
