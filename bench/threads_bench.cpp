@@ -1,10 +1,14 @@
 // Prints what main-thread work costs the audio thread: an audio thread renders 128-sample
 // blocks at 48 kHz, paced in real time like a host's, with one note held throughout, while the
 // main thread loads programs (every 5 ms), or mixes program loads, state restores, pastes and
-// program files (every 20 ms) with editor parameter changes at 1 kHz. For each workload: the
+// program files (every 20 ms) with editor parameter changes at 1 kHz, or switches to and from a
+// program of a million steps as fast as it can. For each workload: the
 // blocks rendered, the silent ones (every sample 0), the longest render call and the longest
 // wait of the render call on the engine mutex, as the instance records it.
 // threads_bench [seconds per workload, default 10]
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +25,8 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+bool realTime = false;
 
 constexpr double kRate = 48000;
 constexpr int kBlock = 128;
@@ -76,6 +82,10 @@ Figures run(BenchKestrel& k, double seconds, const std::function<void(double)>& 
     std::atomic<bool> done{false};
     Figures figures;
     std::thread audio([&] {
+        // At a real-time priority where the system allows it, as hosts run their audio threads.
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
         std::vector<double> left(kBlock), right(kBlock);
         double* outputs[2] = {left.data(), right.data()};
         const long blocks = static_cast<long>(seconds * kRate / kBlock);
@@ -183,5 +193,24 @@ int main(int argc, char** argv)
         });
         report("mixed loads every 20 ms, editor changes at 1 kHz", k, f);
     }
+    {
+        // A program as long as a hostile file makes it: every load parses, copies and frees a
+        // million steps, none of it under the engine mutex.
+        BenchKestrel k;
+        makePrograms(k);
+        k.changePreset(1);
+        k.sequence.assign(1000000, SeqStep{{{60, 100}}, false});
+        k.ModifyCurrentPreset(nullptr);
+        int program = 0;
+        long loads = 0;
+        const Figures f = run(k, seconds, [&](double) {
+            k.changePreset(++program % 2);
+            ++loads;
+        });
+        char name[64];
+        std::snprintf(name, sizeof name, "10^6-step program saved and loaded (%ld loads)", loads);
+        report(name, k, f);
+    }
+    std::printf("audio thread at real-time priority (SCHED_FIFO): %s\n", realTime ? "yes" : "no, not allowed here");
     return 0;
 }

@@ -263,7 +263,8 @@ private:
     void applyState(StateRead&& read, bool skipSound, bool skipSequence);
     // Whenever the chord memory or the sequence changes (engine mutex held), for copyContent.
     void contentChanged() { ++contentVersion; }
-    bool copyContentInPieces(std::vector<int>* chord, std::vector<SeqStep>* steps, uint64_t version) const;
+    bool copyContentInPieces(std::vector<int>* chord, std::vector<SeqStep>* steps, uint64_t version, size_t chordSize,
+                             size_t stepCount) const;
     // Sequencer helpers.
     void reserveRecordingRoom();
     // seqRecordBegin for a caller that holds the engine mutex: the list it replaces is left in

@@ -45,7 +45,7 @@ Kestrel::DispatchGuard::DispatchGuard(Kestrel& kestrel, int paramIdx)
         return;
     }
     const bool audioThread = kestrel.IsProcessThread();
-    if (!audioThread && kestrel.renderingThread.load(std::memory_order_relaxed) == std::thread::id()) {
+    if (!audioThread && !kestrel.renderWantsEngine()) {
         kestrel.enterEngine();
         held = &kestrel;
         kestrel.dispatchPending(paramIdx);

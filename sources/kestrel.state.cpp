@@ -6,10 +6,8 @@
 
 namespace {
 
-// What one hold of the engine mutex copies: chord entries and notes count 1, a step (one
-// allocation) kStepCost.
-constexpr size_t kCopyPiece = 4096;
-constexpr size_t kStepCost = 16;
+// What one hold of the engine mutex copies, in chord entries, notes or steps.
+constexpr size_t kCopyPiece = 8192;
 // Copies begun again after a change between two holds; then the lists are taken in one hold.
 constexpr int kCopyAttempts = 3;
 
@@ -49,67 +47,62 @@ void Kestrel::copyContent(std::vector<int>* chord, std::vector<SeqStep>* steps) 
             chordSize = chordMemory.size();
             stepCount = sequence.size();
         }
-        // Room taken outside the mutex; the holds only copy into it.
-        if (chord) {
-            chord->clear();
-            chord->reserve(chordSize);
-        }
-        if (steps) {
-            steps->clear();
-            steps->reserve(stepCount);
-        }
-        if (copyContentInPieces(chord, steps, version)) return;
+        if (copyContentInPieces(chord, steps, version, chordSize, stepCount)) return;
     }
 }
 
-bool Kestrel::copyContentInPieces(std::vector<int>* chord, std::vector<SeqStep>* steps, uint64_t version) const
+bool Kestrel::copyContentInPieces(std::vector<int>* chord, std::vector<SeqStep>* steps, uint64_t version,
+                                  size_t chordSize, size_t stepCount) const
 {
-    size_t entry = 0, step = 0, note = 0;
-    for (;;) {
-        size_t largeStep = 0;  // notes of a step too large to make room for under the mutex
-        {
-            const EngineLock lock(*this);
-            if (contentVersion != version) return false;
-            size_t budget = kCopyPiece;
-            if (chord && entry < chordMemory.size()) {
-                const size_t end = std::min(chordMemory.size(), entry + budget);
-                chord->insert(chord->end(), chordMemory.begin() + static_cast<std::ptrdiff_t>(entry),
-                              chordMemory.begin() + static_cast<std::ptrdiff_t>(end));
-                budget -= end - entry;
-                entry = end;
-            }
-            const size_t stepCount = steps ? sequence.size() : 0;
-            while (budget > 0 && step < stepCount) {
-                const SeqStep& from = sequence[step];
-                const size_t count = from.notes.size();
-                if (steps->size() == step) {
-                    if (count > kCopyPiece) {
-                        largeStep = count;
-                        break;
-                    }
-                    steps->push_back(SeqStep{{}, from.tie});
-                    steps->back().notes.reserve(count);
-                    budget -= std::min(budget, kStepCost);
-                }
-                std::vector<SeqNote>& to = steps->back().notes;
-                const size_t end = std::min(count, note + budget);
-                to.insert(to.end(), from.notes.begin() + static_cast<std::ptrdiff_t>(note),
-                          from.notes.begin() + static_cast<std::ptrdiff_t>(end));
-                budget -= end - note;
-                note = end;
-                if (note == count) {
-                    ++step;
-                    note = 0;
-                }
-            }
-            const bool chordDone = !chord || entry == chordMemory.size();
-            if (chordDone && step == stepCount && largeStep == 0) return true;
+    // Every allocation happens between the holds, which only copy into room made before:
+    // the chord; the steps' ties and note counts; the notes, once each step has its room.
+    std::vector<size_t> noteCounts(steps ? stepCount : 0);
+    if (chord) {
+        chord->clear();
+        chord->reserve(chordSize);
+    }
+    if (steps) {
+        steps->clear();
+        steps->resize(stepCount);
+    }
+    size_t entry = chord ? 0 : chordSize, step = 0;
+    while (entry < chordSize || step < noteCounts.size()) {
+        const EngineLock lock(*this);
+        if (contentVersion != version) return false;
+        if (chord) {
+            const size_t entryEnd = std::min(chordSize, entry + kCopyPiece);
+            chord->insert(chord->end(), chordMemory.begin() + static_cast<std::ptrdiff_t>(entry),
+                          chordMemory.begin() + static_cast<std::ptrdiff_t>(entryEnd));
+            entry = entryEnd;
         }
-        if (largeStep > 0) {
-            steps->emplace_back();
-            steps->back().notes.reserve(largeStep);
+        for (const size_t stepEnd = std::min(noteCounts.size(), step + kCopyPiece); step < stepEnd; ++step) {
+            (*steps)[step].tie = sequence[step].tie;
+            noteCounts[step] = sequence[step].notes.size();
         }
     }
+    if (!steps) return true;
+    for (size_t s = 0; s < stepCount; ++s) (*steps)[s].notes.reserve(noteCounts[s]);
+    size_t note = 0;
+    step = 0;
+    while (step < stepCount) {
+        const EngineLock lock(*this);
+        if (contentVersion != version) return false;
+        for (size_t budget = kCopyPiece; budget > 0 && step < stepCount;) {
+            const std::vector<SeqNote>& from = sequence[step].notes;
+            const size_t end = std::min(from.size(), note + budget);
+            std::vector<SeqNote>& to = (*steps)[step].notes;
+            to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(note),
+                      from.begin() + static_cast<std::ptrdiff_t>(end));
+            // A step costs as much as a note, so that empty ones end a hold too.
+            budget -= std::min(budget, end - note + 1);
+            note = end;
+            if (note == from.size()) {
+                ++step;
+                note = 0;
+            }
+        }
+    }
+    return true;
 }
 
 int Kestrel::UnserializeState(const IByteChunk& chunk, int startPos)

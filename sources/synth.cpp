@@ -119,7 +119,9 @@ void Synth::enterEngineToRender()
     if (engineMutex.try_lock()) return;
     // Held for one bounded step of another thread: worth waiting for, never a silent block.
     const auto start = std::chrono::steady_clock::now();
+    renderWaiting.store(true, std::memory_order_seq_cst);
     engineMutex.lock();
+    renderWaiting.store(false, std::memory_order_release);
     const int64_t waited =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     engineWaitCount.fetch_add(1, std::memory_order_relaxed);

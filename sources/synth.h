@@ -158,6 +158,7 @@ public:
 
     // Thread hand-over.
     mutable std::recursive_mutex engineMutex;
+    std::atomic<bool> renderWaiting{false};
     std::atomic<int64_t> longestEngineWaitNs{0};
     std::atomic<uint64_t> engineWaitCount{0};
     std::atomic<bool> learnSwitchResetPending{false};
@@ -178,16 +179,27 @@ protected:
     bool renderingHere() const { return renderingThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
     // The engine mutex for an EngineLock, and the thread that holds it that way (how deep).
+    // A render call that waits for it goes first: the mutex is not fair, and a main side that
+    // takes it again and again (a copy in pieces) would keep the render call waiting.
     void enterEngine() const
     {
+        if (!holdsEngineLock())
+            while (renderWaiting.load(std::memory_order_acquire)) std::this_thread::yield();
         engineMutex.lock();
         ownEngine();
     }
     bool tryEnterEngine() const
     {
+        if (!holdsEngineLock() && renderWaiting.load(std::memory_order_acquire)) return false;
         if (!engineMutex.try_lock()) return false;
         ownEngine();
         return true;
+    }
+    // Whether a render call waits for the engine mutex or holds it.
+    bool renderWantsEngine() const
+    {
+        return renderWaiting.load(std::memory_order_acquire) ||
+               renderingThread.load(std::memory_order_relaxed) != std::thread::id();
     }
     void leaveEngine() const
     {
