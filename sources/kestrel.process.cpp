@@ -366,7 +366,7 @@ void Kestrel::ProcessBlock(double**, double** outputs, int nFrames)
     }
 
     enterEngineToRender();
-    const std::unique_lock<std::recursive_mutex> lock(engineMutex, std::adopt_lock);
+    const std::unique_lock lock(engineMutex, std::adopt_lock);
     const RenderScope scope(renderingThread);
     const DenormalScope denormals;
 

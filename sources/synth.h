@@ -10,6 +10,7 @@
 #include "gui.h"
 #include "keymap.h"
 #include "microtuning.h"
+#include "mutex.h"
 #include "wdlstring.h"
 
 class IControl;
@@ -157,7 +158,9 @@ public:
     KeyMap pressedKeys;
 
     // Thread hand-over.
-    mutable std::recursive_mutex engineMutex;
+    // Priority-inheriting: a main side holding it runs at the render call's priority while
+    // the render call waits.
+    mutable WDL_PriorityMutex engineMutex;
     std::atomic<bool> renderWaiting{false};
     std::atomic<int64_t> longestEngineWaitNs{0};
     std::atomic<uint64_t> engineWaitCount{0};

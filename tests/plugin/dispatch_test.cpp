@@ -61,7 +61,7 @@ TEST_F(PlayTest, AnEditorChangeThatMeetsABlockRenderingIsDispatchedByTheNextBloc
     // the value is stored and its dispatch left for the next render call.
     std::atomic<bool> rendering{false}, release{false};
     std::thread block([&] {
-        const std::lock_guard<std::recursive_mutex> engine(k->engineMutex);
+        const std::lock_guard engine(k->engineMutex);
         k->markRendering(true);
         rendering = true;
         while (!release) std::this_thread::yield();
