@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "case_argument.h"
 #include "param.h"
 #include "voice.h"
 
@@ -191,8 +193,6 @@ void compare(Case which, double rate, Result& one, Result& lanes)
 
 int main(int argc, char** argv)
 {
-    // An optional argument picks one case (1 to 5).
-    const int only = argc > 1 ? std::atoi(argv[1]) : 0;
     const struct {
         Case which;
         const char* name;
@@ -203,6 +203,11 @@ int main(int argc, char** argv)
         {Case::God64, "64 held notes, God Mode, noise, resonance"},
         {Case::Released64, "64 released silent voices"},
     };
+    constexpr int kCases = static_cast<int>(std::size(cases));
+    // An optional argument picks one case.
+    int only = 0;
+    if (argc > 2 || (argc == 2 && !parseCaseNumber(argv[1], kCases, only)))
+        return refuseCase("engine_bench", argc > 2 ? argv[2] : argv[1], kCases, "engine_bench [N]");
     std::printf("Voices one at a time and side by side (%d lanes) in the same run.\n\n", Voice::widestLanes());
     std::printf("%-42s %6s | %10s %9s | %10s %9s | %6s\n", "case", "rate", "one x", "ns/v-smp", "lanes x", "ns/v-smp",
                 "ratio");

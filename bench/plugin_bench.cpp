@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "case_argument.h"
 #include "render.h"
 #include "scratchhome.h"
 
@@ -70,9 +71,21 @@ Result run(vst3host::Module& module, const Workload& w)
 
 int main(int argc, char** argv)
 {
+    std::vector<int> many;
+    for (int n = 36; n < 100; ++n) many.push_back(n);
+    const std::vector<Workload> workloads = {
+        {"idle, no notes", {}, false, false},
+        {"8 held notes", {48, 52, 55, 60, 64, 67, 72, 76}, false, false},
+        {"64 held notes, 64 voices", many, true, false},
+        {"God Mode, 8 held notes", {48, 52, 55, 60, 64, 67, 72, 76}, false, true},
+        {"God Mode, 64 held notes, 64 voices", many, true, true},
+    };
+    const int count = static_cast<int>(workloads.size());
     int only = 0;
-    if (argc > 2 && std::string(argv[1]) == "--only") {
-        only = std::atoi(argv[2]);
+    if (argc > 1 && std::string(argv[1]) == "--only") {
+        if (argc < 3 || !parseCaseNumber(argv[2], count, only))
+            return refuseCase("plugin_bench", argc < 3 ? "" : argv[2], count,
+                              "plugin_bench [--only N] [Kestrel.vst3 KestrelOneAtATime.vst3]");
         argc -= 2;
         argv += 2;
     }
@@ -91,15 +104,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::vector<int> many;
-    for (int n = 36; n < 100; ++n) many.push_back(n);
-    const std::vector<Workload> workloads = {
-        {"idle, no notes", {}, false, false},
-        {"8 held notes", {48, 52, 55, 60, 64, 67, 72, 76}, false, false},
-        {"64 held notes, 64 voices", many, true, false},
-        {"God Mode, 8 held notes", {48, 52, 55, 60, 64, 67, 72, 76}, false, true},
-        {"God Mode, 64 held notes, 64 voices", many, true, true},
-    };
 
     std::printf("Kestrel bundle through the test host: 2 s at 48 kHz, 256-sample blocks, best of %d;\n"
                 "one voice at a time, then voices side by side, in turns in the same run\n",

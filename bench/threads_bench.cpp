@@ -133,8 +133,10 @@ private:
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    if (!(seconds > 0)) {
+    double seconds = 10.0;
+    char* end = nullptr;
+    if (argc > 1) seconds = std::strtod(argv[1], &end);
+    if (argc > 2 || (argc > 1 && (end == argv[1] || *end)) || !(seconds > 0 && seconds <= 3600)) {
         std::fprintf(stderr, "usage: threads_bench [seconds per workload]\n");
         return 2;
     }

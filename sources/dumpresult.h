@@ -6,9 +6,16 @@ struct DumpResult {
     bool ok = false;
     const char* message = "";
     const char* caption = "";
+    // The dump's checksum did not match and nothing was loaded; `message` is the question
+    // whether to load it anyway.
+    bool damaged = false;
 
     explicit operator bool() const { return ok; }
 };
+
+// Every hardware dump ends in a checksum. An import checks it unless told to skip it, which
+// the editor does only after the user chose to load a damaged dump anyway.
+enum class DumpChecksum { Check, Skip };
 
 namespace DumpMessages {
 constexpr const char* kErrorCaption = "Error";
@@ -30,6 +37,9 @@ constexpr const char* kPolyEx800TapeCaption = "Poly/EX-800 Tape Data Loaded";
 constexpr const char* kTapeSequenceLoaded = "Poly-800 I/II Tape sequence was successfully loaded.";
 constexpr const char* kTapeSequenceCaption = "Poly-800 I/II Tape Sequence Loaded";
 
+constexpr const char* kDamagedQuestion = "The checksum does not match: the data may be damaged. Load it anyway?";
+constexpr const char* kDamagedCaption = "Damaged Data";
+
 inline DumpResult loadFailed()
 {
     return {false, kCannotLoad, kErrorCaption};
@@ -37,5 +47,9 @@ inline DumpResult loadFailed()
 inline DumpResult saveFailed()
 {
     return {false, kCannotSave, kErrorCaption};
+}
+inline DumpResult damaged()
+{
+    return {false, kDamagedQuestion, kDamagedCaption, true};
 }
 }  // namespace DumpMessages

@@ -146,7 +146,8 @@ std::vector<SeqStep> decodeSequence(ByteSource& source, int stepLimit)
         SeqStep chord;
         for (;;) {
             const int note = (b & 0x7F) + 24;
-            if (note <= 127) chord.notes.push_back({note, kImportVelocity});
+            if (note <= 127 && chord.notes.size() < static_cast<size_t>(kMostNotes))
+                chord.notes.push_back({note, kImportVelocity});
             if (b & 0x80) break;
             if (!take(b)) return steps;  // cut off inside the chord
         }

@@ -89,8 +89,9 @@ constexpr int kImportVelocity = 100;
 
 // Decodes events until the end code, the step limit or the end of the source. The end of the
 // source reads as the end code; a chord that the source cuts off is dropped. Note codes that
-// stand for notes above 127 lose that note, not the step. The tied copies of a chord stop at
-// the limit too, so bytes behind an area cannot grow the sequence past it.
+// stand for notes above 127 lose that note, not the step, and so do those after a chord's
+// first kMostNotes (the bytes behind an area can be a whole file's). The tied copies of a
+// chord stop at the limit too, so bytes behind an area cannot grow the sequence past it.
 std::vector<SeqStep> decodeSequence(ByteSource& source, int stepLimit);
 
 // Exactly `budget` bytes: the steps in order while they fit, then end codes. A chord that

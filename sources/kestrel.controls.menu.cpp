@@ -258,7 +258,15 @@ void IQFOptionMenu::runCommand(Command command)
             if (!k.saveBankToSysEx(path, device)) saveFailed();
         });
     };
-    auto showResult = [&](const DumpResult& result) { message(result.message, result.caption, kMsgBoxOK); };
+    // A dump whose checksum does not match loads only when the user says so.
+    auto loadDump = [&](auto&& load) {
+        DumpResult result = load(DumpChecksum::Check);
+        if (result.damaged) {
+            if (!askYes(result.message, result.caption)) return;
+            result = load(DumpChecksum::Skip);
+        }
+        message(result.message, result.caption, kMsgBoxOK);
+    };
 
     switch (command) {
     case CopyProgram: k.copyPreset(); break;
@@ -369,12 +377,13 @@ void IQFOptionMenu::runCommand(Command command)
     case LoadSysExBank:
         withFile(pathToSysEx, EFileAction::Open, "syx", nullptr, [&](const char* path) {
             bool isPoly800II = false;
-            showResult(k.loadBankFromSysEx(path, isPoly800II));
+            loadDump([&](DumpChecksum checksum) { return k.loadBankFromSysEx(path, isPoly800II, checksum); });
         });
         break;
     case LoadSysExSequence:
-        withFile(pathToSysEx, EFileAction::Open, "syx", nullptr,
-                 [&](const char* path) { showResult(k.loadSeqFromSysEx(path)); });
+        withFile(pathToSysEx, EFileAction::Open, "syx", nullptr, [&](const char* path) {
+            loadDump([&](DumpChecksum checksum) { return k.loadSeqFromSysEx(path, checksum); });
+        });
         break;
     case LoadTapeBank:
     case LoadTapeSequence: k.showTapeLoadDialog(command); break;

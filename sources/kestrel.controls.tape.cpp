@@ -165,15 +165,20 @@ void IQFTapeLoadDialog::runCommand()
         Hide(true);
         return;
     }
-    DumpResult result;
-    if (command == File::LoadTapeSequence) {
-        result = plugin->loadSeqFromTape(fileName.Get());
-    } else if (command == File::LoadTapeBank) {
-        bool isPoly800II = false;
-        result = plugin->loadBankFromTape(fileName.Get(), isPoly800II);
-    } else {
+    if (command != File::LoadTapeSequence && command != File::LoadTapeBank) {
         Hide(true);
         return;
+    }
+    const auto load = [&](DumpChecksum checksum) {
+        if (command == File::LoadTapeSequence) return plugin->loadSeqFromTape(fileName.Get(), checksum);
+        bool isPoly800II = false;
+        return plugin->loadBankFromTape(fileName.Get(), isPoly800II, checksum);
+    };
+    DumpResult result = load(DumpChecksum::Check);
+    if (result.damaged) {
+        // No loads nothing and keeps the dialog, for another try with other settings.
+        if (GetUI()->ShowMessageBox(result.message, result.caption, kMsgBoxYesNo) != kMsgBoxResultYes) return;
+        result = load(DumpChecksum::Skip);
     }
     GetUI()->ShowMessageBox(result.message, result.caption, kMsgBoxOK);
     if (result) Hide(true);

@@ -89,18 +89,19 @@ public:
     void importHardwareSequence(std::vector<SeqStep> steps);
     // The current program's record.
     hwprogram::Record encodeCurrentProgram(hwprogram::Layout layout) const;
-    // SysEx bank files. A failed import changes nothing; isPoly800II tells the layout once a
-    // header was recognised. The export selects every program in turn, then the current one
-    // again.
-    DumpResult loadBankFromSysEx(const char* path, bool& isPoly800II);
-    DumpResult loadSeqFromSysEx(const char* path);
+    // SysEx bank files. A failed import changes nothing, and neither does one whose checksum
+    // does not match unless told to skip the check (the result then says the dump is
+    // damaged); isPoly800II tells the layout once a header was recognised. The export selects
+    // every program in turn, then the current one again.
+    DumpResult loadBankFromSysEx(const char* path, bool& isPoly800II, DumpChecksum checksum = DumpChecksum::Check);
+    DumpResult loadSeqFromSysEx(const char* path, DumpChecksum checksum = DumpChecksum::Check);
     DumpResult saveBankToSysEx(const char* path, Properties::MidiDeviceID device);
     // Cassette-tape recordings (WAV) of a bank dump: all 64 programs, or the sequence area into
     // the current program. Only a recording that decodes to a whole Poly/EX-800 or Poly-800 II
-    // stream is used, and then the tape settings are saved; any other changes nothing.
-    // isPoly800II is written only on success.
-    DumpResult loadBankFromTape(const char* path, bool& isPoly800II);
-    DumpResult loadSeqFromTape(const char* path);
+    // stream whose checksum matches (or with the check skipped) is used, and then the tape
+    // settings are saved; any other changes nothing. isPoly800II is written only on success.
+    DumpResult loadBankFromTape(const char* path, bool& isPoly800II, DumpChecksum checksum = DumpChecksum::Check);
+    DumpResult loadSeqFromTape(const char* path, DumpChecksum checksum = DumpChecksum::Check);
 
     // State chunk: reads one chunk from startPos and applies what it read, even when it
     // ends early; the position after it, or -1 when a value did not fit.

@@ -323,8 +323,10 @@ void Kestrel::seqRecordNote(int note, int velocity)
     const EngineLock lock(*this);
     contentChanged();
     if (seqStepIndex < 0 || static_cast<size_t>(seqStepIndex) >= sequence.size()) return;
-    // Beyond kRecordedNoteRoom notes in one step the list grows, which allocates.
-    sequence[static_cast<size_t>(seqStepIndex)].notes.push_back(SeqNote{note, velocity});
+    std::vector<SeqNote>& notes = sequence[static_cast<size_t>(seqStepIndex)].notes;
+    // A key struck again and again while another is held adds a note each time, up to the
+    // bound every step keeps. Beyond kRecordedNoteRoom notes the list grows, which allocates.
+    if (notes.size() < static_cast<size_t>(kMostNotes)) notes.push_back(SeqNote{note, velocity});
 }
 
 void Kestrel::seqRecordStep()

@@ -66,7 +66,7 @@ hwprogram::Record Kestrel::encodeCurrentProgram(Layout layout) const
     return hwprogram::encodeRecord(values, layout);
 }
 
-DumpResult Kestrel::loadBankFromSysEx(const char* path, bool& isPoly800II)
+DumpResult Kestrel::loadBankFromSysEx(const char* path, bool& isPoly800II, DumpChecksum checksum)
 {
     isPoly800II = false;
     IByteChunk file;
@@ -77,18 +77,23 @@ DumpResult Kestrel::loadBankFromSysEx(const char* path, bool& isPoly800II)
     isPoly800II = *layout == Layout::Poly800II;
     const std::optional<sysexbank::Bank> bank = sysexbank::readBank(file.GetData(), size);
     if (!bank) return DumpMessages::loadFailed();
+    if (checksum == DumpChecksum::Check && !sysexbank::checksumMatches(file.GetData(), size))
+        return DumpMessages::damaged();
     importHardwareBank(bank->records, bank->layout);
     using namespace DumpMessages;
     return isPoly800II ? DumpResult{true, kPoly800IIBankLoaded, kPoly800IIBankCaption}
                        : DumpResult{true, kPolyEx800BankLoaded, kPolyEx800BankCaption};
 }
 
-DumpResult Kestrel::loadSeqFromSysEx(const char* path)
+DumpResult Kestrel::loadSeqFromSysEx(const char* path, DumpChecksum checksum)
 {
     IByteChunk file;
     if (!ReadFileToChunk(path, file)) return DumpMessages::loadFailed();
-    std::optional<sysexbank::Sequence> read = sysexbank::readSequence(file.GetData(), static_cast<size_t>(file.Size()));
+    const auto size = static_cast<size_t>(file.Size());
+    std::optional<sysexbank::Sequence> read = sysexbank::readSequence(file.GetData(), size);
     if (!read) return DumpMessages::loadFailed();
+    if (checksum == DumpChecksum::Check && !sysexbank::checksumMatches(file.GetData(), size))
+        return DumpMessages::damaged();
     importHardwareSequence(std::move(read->steps));
     return {true, DumpMessages::kSysExSequenceLoaded, DumpMessages::kSysExSequenceCaption};
 }

@@ -13,7 +13,7 @@ using hwprogram::Layout;
 
 namespace {
 
-// The stream's length tells its layout; nothing else of it is checked.
+// The stream's length tells its layout.
 constexpr int kPolyEx800Stream = 1636;
 constexpr int kPoly800IIStream = 2691;
 
@@ -29,6 +29,17 @@ std::optional<Layout> layoutOfLength(int length)
     if (length == kPolyEx800Stream) return Layout::PolyEx800;
     if (length == kPoly800IIStream) return Layout::Poly800II;
     return std::nullopt;
+}
+
+// From its third byte on the stream holds the data bytes of a SysEx bank of the same layout
+// (stream byte 2 + i is data byte i), so it ends in their checksum: the sum of the data bytes
+// before it, mod 256.
+bool checksumMatches(const std::vector<uint8_t>& stream)
+{
+    if (stream.size() < 3) return false;
+    unsigned sum = 0;
+    for (size_t i = 2; i + 1 < stream.size(); ++i) sum += stream[i];
+    return (sum & 0xFF) == stream.back();
 }
 
 // The decoded stream from a position on; it ends with the stream.
@@ -61,12 +72,13 @@ void rememberSettings(Kestrel& kestrel, const TapeReader& reader, File::Command 
 
 }  // namespace
 
-DumpResult Kestrel::loadBankFromTape(const char* path, bool& isPoly800II)
+DumpResult Kestrel::loadBankFromTape(const char* path, bool& isPoly800II, DumpChecksum checksum)
 {
     if (!path || !path[0]) return DumpMessages::loadFailed();
     TapeReader reader(path);
     const std::optional<Layout> layout = layoutOfLength(reader.readData());
     if (!layout) return DumpMessages::loadFailed();
+    if (checksum == DumpChecksum::Check && !checksumMatches(reader.bytes)) return DumpMessages::damaged();
 
     const bool second = *layout == Layout::Poly800II;
     unsigned position = 0;
@@ -85,12 +97,13 @@ DumpResult Kestrel::loadBankFromTape(const char* path, bool& isPoly800II)
                   : DumpResult{true, kPolyEx800TapeLoaded, kPolyEx800TapeCaption};
 }
 
-DumpResult Kestrel::loadSeqFromTape(const char* path)
+DumpResult Kestrel::loadSeqFromTape(const char* path, DumpChecksum checksum)
 {
     if (!path || !path[0]) return DumpMessages::loadFailed();
     TapeReader reader(path);
     const std::optional<Layout> layout = layoutOfLength(reader.readData());
     if (!layout) return DumpMessages::loadFailed();
+    if (checksum == DumpChecksum::Check && !checksumMatches(reader.bytes)) return DumpMessages::damaged();
 
     // The area is read on past its end until an end code, the step limit or the stream's end.
     unsigned position = 0;

@@ -115,12 +115,15 @@ StateRead readStateChunk(const IByteChunk& chunk, int startPos, bool skipSound)
             if (chordCount <= 0 || at.skip(int64_t{4} * chordCount)) read.chordComplete = true;
         } else {
             int32_t k = 0;
-            for (; k < chordCount; ++k) {
+            bool complete = true;
+            for (; k < chordCount && k < kMostNotes; ++k) {
                 int32_t entry = 0;
-                if (!at.get(entry)) break;
+                complete = at.get(entry);
+                if (!complete) break;
                 read.chord.push_back(entry);
             }
-            read.chordComplete = k >= chordCount;
+            // Entries beyond the bound are read over, so that the sequence after them is found.
+            read.chordComplete = complete && (k >= chordCount || at.skip(int64_t{4} * (chordCount - k)));
         }
     }
 
@@ -135,12 +138,14 @@ StateRead readStateChunk(const IByteChunk& chunk, int startPos, bool skipSound)
             int32_t noteCount = 0;
             if (!at.get(noteCount)) break;
             int32_t k = 0;
-            for (; k < noteCount; ++k) {
+            bool complete = true;
+            for (; k < noteCount && k < kMostNotes; ++k) {
                 SeqNote note{};
-                if (!at.get(note.note) || !at.get(note.velocity)) break;
+                complete = at.get(note.note) && at.get(note.velocity);
+                if (!complete) break;
                 step.notes.push_back(note);
             }
-            if (k < noteCount) break;
+            if (!complete || (k < noteCount && !at.skip(int64_t{8} * (noteCount - k)))) break;
         }
         read.sequenceComplete = s >= stepCount;
     }

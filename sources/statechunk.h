@@ -55,9 +55,11 @@ struct StateRead {
     std::string name;    // every stored byte; the reader's callers cut it
     int valuesRead = 0;  // values read completely, in index order
     double values[kStateValueCount] = {};
-    std::vector<int> chord;  // the entries read completely
+    // The entries read completely, at most kMostNotes of them: the reader skips the others.
+    std::vector<int> chord;
     bool chordComplete = false;
-    std::vector<SeqStep> sequence;  // the steps begun, each with the notes read completely
+    // The steps begun, each with the notes read completely, at most kMostNotes of them.
+    std::vector<SeqStep> sequence;
     bool sequenceComplete = false;
     Trailer trailer = Trailer::NotRead;
     int32_t version = 0;

@@ -8,7 +8,7 @@
 // Poly/EX-800 (N = 1634): D[1..256] sequence area, D[266] pitch-bend range, D[288 + 21p]
 // records, D[1633] checksum. Poly-800 II (N = 2689): D[1..1000] sequence area, D[1024 + 26p]
 // records each followed by five bytes, D[2688] checksum. The checksum is the sum of the data
-// bytes before it, mod 256; readers do not check it.
+// bytes before it, mod 256.
 
 #include <array>
 #include <cstddef>
@@ -63,6 +63,10 @@ struct Bank {
     Records records;
 };
 std::optional<Bank> readBank(const uint8_t* data, size_t size);
+
+// Whether the file holds every data byte of its layout and the last of them is the sum of
+// the others, mod 256. A file cut short has no checksum to match.
+bool checksumMatches(const uint8_t* data, size_t size);
 
 // The data bytes of a file from D[index] on; a data byte whose two file bytes do not both lie
 // inside the file is the end of the source.

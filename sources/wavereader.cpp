@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint16_t kIntegerPcm = 1;
 constexpr uint16_t kFloatingPoint = 3;
+constexpr size_t kReadBufferBytes = 16384;
+static_assert(kReadBufferBytes >= WaveReader::kMaxChannels * 8);
 
 uint16_t le16(const uint8_t* p)
 {
@@ -104,6 +106,7 @@ bool WaveReader::Open(const char* path)
     close();
     frameCount = 0;
     bitsPerSample = channelCount = sampleRate = 0;
+    dataStart = 0;
     if (!path || !(file = openRegularFile(path))) return false;
 
     uint8_t header[12];
@@ -139,6 +142,7 @@ bool WaveReader::Open(const char* path)
             if (!bytesLeft(file, present)) break;
             const uint64_t frameBytes = static_cast<uint64_t>(bitsPerSample / 8) * channelCount;
             frameCount = static_cast<uint32_t>(std::min<uint64_t>(size, present) / frameBytes);
+            dataStart = ftello(file);
             return true;
         }
 
@@ -146,6 +150,11 @@ bool WaveReader::Open(const char* path)
     }
     close();
     return false;
+}
+
+bool WaveReader::Rewind()
+{
+    return file && fseeko(file, static_cast<off_t>(dataStart), SEEK_SET) == 0;
 }
 
 unsigned WaveReader::ReadDoublesNI(double** buffers, unsigned offset, unsigned frames, int channels)
@@ -160,12 +169,20 @@ unsigned WaveReader::ReadDoublesNI(double** buffers, unsigned offset, unsigned f
 
     const size_t sampleBytes = static_cast<size_t>(bitsPerSample / 8);
     const size_t frameBytes = sampleBytes * static_cast<size_t>(channelCount);
-    uint8_t frame[kMaxChannels * 8];
+    // As many whole frames at a time as the buffer holds; a frame that the end of the file
+    // cuts is not converted.
+    uint8_t raw[kReadBufferBytes];
+    const unsigned framesPerRead = static_cast<unsigned>(sizeof raw / frameBytes);
     unsigned done = 0;
-    for (; done < count; ++done) {
-        if (fread(frame, 1, frameBytes, file) != frameBytes) break;
-        for (int c = 0; c < converted; ++c)
-            buffers[c][offset + done] = sampleValue(frame + static_cast<size_t>(c) * sampleBytes, bitsPerSample);
+    while (done < count) {
+        const unsigned wanted = std::min(framesPerRead, count - done);
+        const auto whole = static_cast<unsigned>(fread(raw, 1, wanted * frameBytes, file) / frameBytes);
+        for (unsigned f = 0; f < whole; ++f, ++done) {
+            const uint8_t* frame = raw + f * frameBytes;
+            for (int c = 0; c < converted; ++c)
+                buffers[c][offset + done] = sampleValue(frame + static_cast<size_t>(c) * sampleBytes, bitsPerSample);
+        }
+        if (whole < wanted) break;
     }
     // Also after a short read: the frames that did arrive reach every output buffer.
     for (int k = converted; k < outputChannels; ++k)

@@ -16,13 +16,17 @@ public:
     // leaves the file open at its first sample byte; false (and no file open) otherwise.
     bool Open(const char* path);
 
+    // Back to the first sample byte of an open file, for another pass over the samples.
+    bool Rewind();
+
     // Converts up to `frames` frames from the current file position into
     // buffers[c][offset + i]; `channels` is the number of output buffers (0 or less: as many
     // as the file has). Output channels beyond the file's repeat its channels in turn.
     // Returns the number of frames converted.
     unsigned ReadDoublesNI(double** buffers, unsigned offset, unsigned frames, int channels);
 
-    // Frames are read one at a time into a buffer of this many channels of 8 bytes.
+    // Whole frames are read at a time into a buffer that holds at least one frame of this many
+    // channels of 8 bytes.
     static constexpr int kMaxChannels = 64;
 
     FILE* file = nullptr;
@@ -30,6 +34,8 @@ public:
     int32_t bitsPerSample = 0;
     int32_t channelCount = 0;
     int32_t sampleRate = 0;
+    // Where the sample data begins in the file.
+    int64_t dataStart = 0;
 
 private:
     void close();

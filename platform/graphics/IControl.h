@@ -163,6 +163,7 @@ public:
     // Frame 1 + (frames - 1) x value, rounded, centred in the control's bounds.
     void DrawBitmap(IGraphics& g);
     void AttachIControl(IControl* control) { mControl = control; }
+    const IBitmap& GetBitmap() const { return mBitmap; }
 
 protected:
     IBitmap mBitmap;

@@ -48,6 +48,7 @@ public:
 
     void SetGearing(double gearing) { mGearing = gearing; }
     double GetGearing() const { return mGearing; }
+    EDirection GetDirection() const { return mDirection; }
     void SetHideCursorOnDrag(bool hide) { mHideCursorOnDrag = hide; }
     bool GetHideCursorOnDrag() const { return mHideCursorOnDrag; }
     bool IsFineControl(const IMouseMod& mod) const { return mod.S || mod.C; }
@@ -97,6 +98,7 @@ public:
     void Draw(IGraphics& g) override;
     // Where the handle is drawn for the current value.
     IRECT GetHandleBounds(double value = -1.0) const;
+    const IBitmap& GetTrackBitmap() const { return mTrackBitmap; }
 
 protected:
     IBitmap mTrackBitmap;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kestrel.layout.h"
+#include "panel_numbers.h"
 
 namespace {
 
@@ -165,6 +168,135 @@ TEST(PanelLayout, DigitsAndDotsFillTheNumberDisplay)
 TEST(PanelLayout, LedsSitInsideTheirSwitches)
 {
     for (const LedSwitch* s : kLedSwitches) EXPECT_TRUE(s->bounds.contains(s->led())) << s->param;
+}
+
+}  // namespace
+
+namespace {
+
+namespace pn = panelnumbers;
+
+bool operator==(const Rect& a, const pn::Rect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+testing::Message text(const Rect& r)
+{
+    return testing::Message() << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+
+void expectImage(const Image& image, const char* file, int frames)
+{
+    EXPECT_STREQ(image.file, file);
+    EXPECT_EQ(image.frames, frames) << file;
+}
+
+// A control of the table that sits at a position and takes its extent from an image.
+struct Positioned {
+    int tag;
+    Point position;
+    const Image* image;
+};
+
+// The table that places the editor's controls and paints the artwork beneath them holds the
+// panel's own numbers: a wrong one would move a control and its painting together.
+TEST(PanelLayout, TheTableHoldsThePanelsNumbers)
+{
+    EXPECT_EQ(kWidth, pn::kWidth);
+    EXPECT_EQ(kHeight, pn::kHeight);
+    expectImage(kBackImage, pn::kBackground, 1);
+
+    std::vector<Positioned> positioned = {
+        {kOptionMenu.tag, kOptionMenu.position, kOptionMenu.image},
+        {kVolumeKnob.tag, kVolumeKnob.position, kVolumeKnob.image},
+        {kSeqRecordSwitch.tag, kSeqRecordSwitch.position, kSeqRecordSwitch.image},
+        {kMidiLearnTag, kMidiLearnSwitch.position, kMidiLearnSwitch.button},
+    };
+    for (const ImageControl* s : kSwitches) positioned.push_back({s->tag, s->position, s->image});
+    for (const Slider* s : kSliders) positioned.push_back({s->param, s->position, s->handle});
+    const struct {
+        int index;
+        Rect rect;
+    } rectangles[] = {
+        {1, kBounds},
+        {2, kInfoDisplay},
+        {3, kPresetName},
+        {4, kNumberDisplay},
+        {8, kGainBoostSwitch.bounds},
+        {9, kBrightnessSwitch.bounds},
+        {37, kVersionLabel},
+        {89, kTapeLoadDialog},
+    };
+    for (const pn::Control& row : pn::kControls) {
+        SCOPED_TRACE(testing::Message() << row.index << " " << row.className);
+        if (row.placement == pn::Placement::Rectangle) {
+            const auto* r = std::find_if(std::begin(rectangles), std::end(rectangles),
+                                         [&](const auto& e) { return e.index == row.index; });
+            ASSERT_NE(r, std::end(rectangles));
+            EXPECT_TRUE(r->rect == row.at) << text(r->rect);
+            continue;
+        }
+        const auto p =
+            std::find_if(positioned.begin(), positioned.end(), [&](const Positioned& e) { return e.tag == row.param; });
+        ASSERT_NE(p, positioned.end());
+        EXPECT_EQ(p->position.x, row.at.left);
+        EXPECT_EQ(p->position.y, row.at.top);
+        expectImage(*p->image, row.image, row.frames);
+    }
+    for (const LedSwitch* s : kLedSwitches) {
+        expectImage(kLedImage, "led.png", 1);
+        EXPECT_EQ(s->ledRight, s->param == Param::Brightness);
+    }
+    EXPECT_EQ(LedSwitch::kLedTop, pn::kLedTop);
+    EXPECT_EQ(LedSwitch::kLedInset, pn::kLedInset);
+    expectImage(*kMidiLearnSwitch.indicator, pn::kLearnImage, pn::kLearnFrames);
+    EXPECT_EQ(LearnSwitch::kWiden, pn::kLearnWiden);
+    EXPECT_EQ(LearnSwitch::kIndicatorTop, pn::kLearnIndicatorTop);
+    EXPECT_EQ(kInfoSeqStateOffset, pn::kSeqStateLeft);
+    EXPECT_EQ(kInfoSeqStateOffset + kInfoSeqStateWidth, pn::kSeqStateRight);
+    EXPECT_EQ(kCornerResizerSize, pn::kCornerResizerSize);
+    EXPECT_EQ(Slider::kTrackLength, pn::kSliderTrack);
+    for (const Slider* s : kSliders) EXPECT_EQ(s->horizontal, s->param == Param::Tune) << s->param;
+}
+
+TEST(PanelLayout, TheButtonsLeversAndDigitsAreThePanels)
+{
+    ASSERT_EQ(std::size(kPanelKeys), std::size(pn::kPanelKeys));
+    for (size_t i = 0; i < std::size(kPanelKeys); ++i) {
+        const PanelKey& key = kPanelKeys[i];
+        const pn::PanelKey& row = pn::kPanelKeys[i];
+        SCOPED_TRACE(row.identifier);
+        EXPECT_EQ(-key.button, row.identifier);
+        EXPECT_EQ(key.position.x, row.x);
+        EXPECT_EQ(key.position.y, row.y);
+        expectImage(*key.image, row.image, pn::kPanelKeyFrames);
+    }
+    EXPECT_EQ(PanelKey::kHitMargin, pn::kPanelKeyHitMargin);
+
+    ASSERT_EQ(std::size(kLevers), std::size(pn::kLevers));
+    for (size_t i = 0; i < std::size(kLevers); ++i) {
+        SCOPED_TRACE(pn::kLevers[i].name);
+        EXPECT_EQ(kLevers[i].param, pn::kLevers[i].param);
+        EXPECT_EQ(kLevers[i].position.x, pn::kLevers[i].x);
+        EXPECT_EQ(kLevers[i].position.y, pn::kLevers[i].y);
+    }
+    EXPECT_EQ(Lever::kTrackLength, pn::kLeverTrackLength);
+    expectImage(kHandleLeverImage, pn::kLeverHandle, 1);
+    expectImage(kLeverImage, pn::kLeverTrack, 1);
+
+    for (int place = 0; place < 6; ++place) {
+        EXPECT_EQ(kDigitPlaces[place].x, pn::kDigitPlaces[place].x) << place;
+        EXPECT_EQ(kDigitPlaces[place].y, pn::kDigitPlaces[place].y) << place;
+    }
+    for (int dot = 0; dot < 3; ++dot) {
+        EXPECT_EQ(kDotPlaces[dot].x, pn::kDotPlaces[dot].x) << dot;
+        EXPECT_EQ(kDotPlaces[dot].y, pn::kDotPlaces[dot].y) << dot;
+    }
+    expectImage(kDigitsImage, pn::kDigitImages[0], pn::kDigitFrames);
+    expectImage(kDigitsGreenImage, pn::kDigitImages[1], pn::kDigitFrames);
+    expectImage(kDotImage, pn::kDotImages[0], pn::kDotFrames);
+    expectImage(kDotGreenImage, pn::kDotImages[1], pn::kDotFrames);
 }
 
 }  // namespace

@@ -60,22 +60,33 @@ double setting(uint8_t code)
     }
 }
 
-// Everything the importers and the dialog can reach after a decode.
+// The frame decoder on a list of half-waves, and the look-ups on it.
+void checkFrames(const std::vector<TapeReader::HalfWave>& halfWaves, int length, const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint8_t> listed;
+    if (TapeReader::decode(halfWaves, listed) != length || listed != bytes) __builtin_trap();
+    if (length > 0 && bytes.size() * 11 > halfWaves.size()) __builtin_trap();
+    const auto count = static_cast<unsigned>(halfWaves.size());
+    unsigned char byte = 0;
+    for (const unsigned index : {0u, count / 2, count - 1, count, std::numeric_limits<unsigned>::max()}) {
+        (void)TapeReader::readMessage(halfWaves, index, byte);
+        if (TapeReader::findNextStartBit(halfWaves, index) > count) __builtin_trap();
+    }
+}
+
+// Everything the importers and the dialog can reach after a decode: the same bytes from the
+// recording as from its half-waves listed whole.
 void checkDecoder(TapeReader& reader)
 {
     const int length = reader.readData();
     if (length < 0 || static_cast<size_t>(length) != reader.bytes.size()) __builtin_trap();
-    if (length > 0 && reader.bytes.size() * 11 > reader.halfWaves.size()) __builtin_trap();
     unsigned position = 0;
     for (int i = 0; i < length; ++i)
         if (reader.get(position) != reader.bytes[static_cast<size_t>(i)]) __builtin_trap();
     if (reader.get(position) != 0 || position != std::numeric_limits<uint32_t>::max()) __builtin_trap();
-    const auto count = static_cast<unsigned>(reader.halfWaves.size());
-    unsigned char byte = 0;
-    for (const unsigned index : {0u, count / 2, count - 1, count, std::numeric_limits<unsigned>::max()}) {
-        (void)reader.readMessage(index, byte);
-        if (reader.findNextStartBit(index) > count) __builtin_trap();
-    }
+    std::vector<TapeReader::HalfWave> halfWaves;
+    reader.forEachHalfWave([&halfWaves](const TapeReader::HalfWave& h) { halfWaves.push_back(h); });
+    checkFrames(halfWaves, length, reader.bytes);
 }
 
 void decodeFile(const std::vector<uint8_t>& file, uint8_t settingsCode)
@@ -142,9 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size >= 8) decodeFile(wrap(data, size), data[6]);
 
     // The frame decoder alone, one half-wave per bit.
-    TapeReader items(nullptr);
+    std::vector<TapeReader::HalfWave> items;
     for (size_t i = 0; i < size * 8; ++i)
-        items.halfWaves.push_back({static_cast<uint32_t>(i), static_cast<uint8_t>((data[i / 8] >> (i % 8)) & 1)});
-    checkDecoder(items);
+        items.push_back({static_cast<uint32_t>(i), static_cast<uint8_t>((data[i / 8] >> (i % 8)) & 1)});
+    std::vector<uint8_t> bytes;
+    checkFrames(items, TapeReader::decode(items, bytes), bytes);
     return 0;
 }

@@ -1,8 +1,14 @@
 // The offscreen render tool, run as a program.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "graphics_fixture.h"
 #include "scratch.h"
@@ -10,19 +16,42 @@
 extern char** environ;
 
 namespace {
-int runTool(std::vector<std::string> args)
+// The tool's exit status; its standard output goes to `output` when one is given.
+int runTool(std::vector<std::string> args, const std::string& output = "")
 {
     args.insert(args.begin(), KESTREL_EDITOR_RENDER_TOOL);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 }  // namespace
+
+TEST(RenderTool, HelpPrintsTheUsageAndSucceeds)
+{
+    kestreltest::ScratchDir dir;
+    const std::filesystem::path out = dir.path() / "help.txt";
+    for (const char* flag : {"--help", "-h"}) {
+        ASSERT_EQ(runTool({flag}, out.string()), 0) << flag;
+        EXPECT_EQ(fileText(out).rfind("usage: kestrel-editor-render [--bundle DIR | --test-layout]", 0), 0u) << flag;
+    }
+}
 
 TEST(RenderTool, DrawsTheTestLayoutAtTheScaleGiven)
 {

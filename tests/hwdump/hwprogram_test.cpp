@@ -305,6 +305,16 @@ TEST(HardwareSequence, DecodesEventsChordsAndTies)
         {"notes above 127 are dropped, the step kept", {0xE8, 0x67, 0xE9, 2, 0}, {{0}, {0, 127}, {1, 127}}},
     };
     for (const Case& c : cases) EXPECT_EQ(flat(decode(c.bytes)), c.steps) << c.what;
+
+    // A chord of 100000 note codes keeps its first 128 notes, and the event after it follows.
+    std::vector<uint8_t> crowd(99999, 0x30);
+    crowd.insert(crowd.end(), {0xB0, 2, 1, 0});
+    const auto steps = decode(crowd);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].notes.size(), 128u);
+    EXPECT_EQ(steps[1].notes.size(), 128u);
+    EXPECT_TRUE(steps[1].tie);
+    EXPECT_TRUE(steps[2].notes.empty());
 }
 
 TEST(HardwareSequence, TheStepLimitEndsDecoding)

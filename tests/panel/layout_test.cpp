@@ -1,82 +1,182 @@
 // The front panel as laid out: which controls, where, bound to what; opening, closing and
 // reopening; the window size by menu, configuration and corner.
 
+#include <cxxabi.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <string>
 #include <typeinfo>
 
 #include "panel_fixture.h"
-#include "kestrel.layout.h"
+#include "panel_numbers.h"
 #include "profile.h"
 
 using namespace editortest;
 
 namespace {
 
-IRECT toIRECT(const Layout::Rect& r)
+IRECT toIRECT(const panelnumbers::Rect& r)
 {
     return IRECT(float(r.left), float(r.top), float(r.right), float(r.bottom));
 }
 
-TEST_F(EditorTest, LayoutAttachesEveryControlInOrder)
+// One frame of the bitmap with its top-left corner at (x, y).
+IRECT frameAt(int x, int y, const IBitmap& b)
 {
-    IGraphics& g = openEditor();
-    ASSERT_EQ(g.NControls(), 90);
-    EXPECT_EQ(g.GetControl(0), g.GetBackgroundControl());
+    return IRECT::MakeXYWH(float(x), float(y), float(b.FW()), float(b.FH()));
+}
 
-    // Rows whose class, binding and rectangle the panel fixes, by attach position.
-    const struct {
-        int index;
-        const std::type_info& type;
-        int param;
-        IRECT rect;
-    } rows[] = {
-        {1, typeid(IQFSizeContextControl), EditorTag::SizeContext, IRECT(0, 0, 2108, 1200)},
-        {2, typeid(IQFInfoDisplay), -1, IRECT(12, 10, 1036, 38)},
-        {3, typeid(IQFPresetName), -1, IRECT(800, 10, 1288, 34)},
-        {4, typeid(IQFNumberDisplay), EditorTag::NumberDisplay, IRECT(1056, 64, 1572, 168)},
-        {5, typeid(IQFOptionMenu), EditorTag::OptionMenu, toIRECT(Layout::kOptionMenu.bounds())},
-        {6, typeid(IQFSliderControl), Param::Tune, toIRECT(Layout::kTuneSlider.bounds())},
-        {7, typeid(IQFKnobControl), Param::Volume, toIRECT(Layout::kVolumeKnob.bounds())},
-        {8, typeid(IQFLEDSwitch), Param::GainBoost, IRECT(32, 488, 124, 528)},
-        {9, typeid(IQFLEDSwitch), Param::Brightness, IRECT(184, 488, 296, 528)},
-        {10, typeid(IQFSliderControl), Param::Bend, toIRECT(Layout::kBendSlider.bounds())},
-        {11, typeid(IQFSliderControl), Param::SeqFrequency, toIRECT(Layout::kSeqFrequencySlider.bounds())},
-        {12, typeid(IQFSeqRecordSwitch), EditorTag::SeqRecordSwitch, toIRECT(Layout::kSeqRecordSwitch.bounds())},
-        {30, typeid(IBSwitchControl), Param::LegacyMode, toIRECT(Layout::kLegacyModeSwitch.bounds())},
-        {31, typeid(IBSwitchControl), Param::Voices, toIRECT(Layout::kVoicesSwitch.bounds())},
-        {32, typeid(IBSwitchControl), Param::GodMode, toIRECT(Layout::kGodModeSwitch.bounds())},
-        {33, typeid(IBSwitchControl), Param::StereoChorus, toIRECT(Layout::kStereoChorusSwitch.bounds())},
-        {34, typeid(IQFSliderControl), Param::ModWheelToDCO, toIRECT(Layout::kModWheelToDCOSlider.bounds())},
-        {35, typeid(IQFSliderControl), Param::ModWheelToVCF, toIRECT(Layout::kModWheelToVCFSlider.bounds())},
-        {36, typeid(IQFSliderControl), Param::Velocity, toIRECT(Layout::kVelocitySlider.bounds())},
-        {37, typeid(ITextControl), -1, IRECT(1572, 37, 2084, 61)},
-        {38, typeid(IQFSwitchMidiLearn), EditorTag::MidiLearnSwitch, toIRECT(Layout::kMidiLearnSwitch.bounds())},
-        {89, typeid(IQFTapeLoadDialog), -1, IRECT(798, 400, 1310, 800)},
-    };
-    for (const auto& row : rows) {
-        IControl* c = g.GetControl(row.index);
-        ASSERT_NE(c, nullptr) << row.index;
-        EXPECT_EQ(typeid(*c), row.type) << row.index;
-        EXPECT_EQ(c->GetParamIdx(), row.param) << row.index;
-        EXPECT_EQ(c->GetRECT(), row.rect) << row.index;
+std::string classNameOf(const IControl& c)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(c).name(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 ? name.get() : typeid(c).name();
+}
+
+// The image a control draws: its own bitmap, the option menu's strip or the LED.
+const IBitmap* imageOf(const IControl& c)
+{
+    if (auto* b = dynamic_cast<const IBitmapBase*>(&c)) return &b->GetBitmap();
+    if (auto* m = dynamic_cast<const IQFOptionMenu*>(&c)) return &m->bitmap;
+    if (auto* s = dynamic_cast<const IQFLEDSwitch*>(&c)) return &s->ledBitmap;
+    return nullptr;
+}
+
+void expectImage(const IBitmap& b, const char* file, int frames)
+{
+    EXPECT_STREQ(b.GetResourceName(), file);
+    EXPECT_EQ(b.N(), frames) << file;
+    EXPECT_FALSE(b.GetFramesAreHorizontal()) << file;
+    EXPECT_TRUE(b.IsValid()) << file << " is not in the bundle";
+}
+
+// Every control in attach order, against the panel's own numbers: its class, its binding,
+// where it sits, and the image and frame count it takes its extent from.
+TEST_F(EditorTest, LayoutPlacesEveryControlWhereThePanelFixesIt)
+{
+    namespace pn = panelnumbers;
+    IGraphics& g = openEditor();
+    ASSERT_EQ(g.NControls(), pn::kControlCount);
+    ASSERT_EQ(g.GetControl(0), g.GetBackgroundControl());
+    expectImage(*imageOf(*g.GetControl(0)), pn::kBackground, 1);
+    EXPECT_EQ(g.GetControl(0)->GetRECT(), IRECT(0, 0, pn::kWidth, pn::kHeight));
+
+    for (const pn::Control& row : pn::kControls) {
+        SCOPED_TRACE(testing::Message() << row.index << " " << row.className);
+        const IControl* c = g.GetControl(row.index);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(classNameOf(*c), row.className);
+        EXPECT_EQ(c->GetParamIdx(), row.param);
+        if (row.paramName) {
+            EXPECT_STREQ(k->GetParam(row.param)->GetName(), row.paramName);
+        }
+        const IBitmap* image = imageOf(*c);
+        if (row.image) {
+            ASSERT_NE(image, nullptr);
+            expectImage(*image, row.image, row.frames);
+        }
+        if (row.placement == pn::Placement::Rectangle) {
+            EXPECT_EQ(c->GetRECT(), toIRECT(row.at));
+            continue;
+        }
+        const int x = row.at.left, y = row.at.top;
+        if (auto* slider = dynamic_cast<const IQFSliderControl*>(c)) {
+            const bool horizontal = row.param == Param::Tune;
+            EXPECT_EQ(slider->GetDirection(), horizontal ? EDirection::Horizontal : EDirection::Vertical);
+            EXPECT_EQ(slider->GetGearing(), pn::kSliderGearing);
+            EXPECT_FALSE(slider->GetTrackBitmap().IsValid()) << "sliders draw no track";
+            const IRECT expected = horizontal ? IRECT::MakeXYWH(x, y, pn::kSliderTrack, image->FH())
+                                              : IRECT::MakeXYWH(x, y, image->FW(), pn::kSliderTrack);
+            EXPECT_EQ(c->GetRECT(), expected);
+        } else if (auto* learn = dynamic_cast<const IQFSwitchMidiLearn*>(c)) {
+            expectImage(learn->learnBitmap, pn::kLearnImage, pn::kLearnFrames);
+            const IRECT button = frameAt(x, y, *image);
+            EXPECT_EQ(learn->buttonRect, button);
+            EXPECT_EQ(c->GetTargetRECT(), button) << "only the button takes clicks";
+            EXPECT_EQ(learn->indicatorRect,
+                      frameAt(x - pn::kLearnWiden, y + pn::kLearnIndicatorTop, learn->learnBitmap));
+            EXPECT_EQ(c->GetRECT(), IRECT(x - pn::kLearnWiden, y, button.R + pn::kLearnWiden,
+                                          y + pn::kLearnIndicatorTop + learn->learnBitmap.FH()));
+        } else {
+            EXPECT_EQ(c->GetRECT(), frameAt(x, y, *image));
+        }
     }
-    // The seventeen panel buttons and the fifty levers, in the panel's order.
-    for (int i = 0; i < 17; ++i) {
-        auto* key = dynamic_cast<IQFUtilityKick*>(g.GetControl(13 + i));
-        ASSERT_NE(key, nullptr) << i;
-        EXPECT_EQ(key->GetParamIdx(), -Layout::kPanelKeys[i].button);
-        EXPECT_EQ(key->GetRECT(), toIRECT(Layout::kPanelKeys[i].bounds()));
+    EXPECT_EQ(dynamic_cast<const IQFSliderControl*>(g.GetControl(6))->paramIndex, Param::Tune);
+    const auto* knob = dynamic_cast<const IQFKnobControl*>(g.GetControl(7));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->GetDirection(), EDirection::Vertical);
+    EXPECT_EQ(knob->GetGearing(), pn::kKnobGearing);
+    EXPECT_STREQ(dynamic_cast<ITextControl*>(g.GetControl(37))->GetStr(), pn::kVersionText);
+
+    for (size_t i = 0; i < std::size(pn::kPanelKeys); ++i) {
+        const pn::PanelKey& row = pn::kPanelKeys[i];
+        SCOPED_TRACE(row.identifier);
+        auto* key = dynamic_cast<IQFUtilityKick*>(g.GetControl(pn::kFirstPanelKeyIndex + int(i)));
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->GetParamIdx(), row.identifier);
+        EXPECT_EQ(key->tag, row.identifier);
+        expectImage(key->GetBitmap(), row.image, pn::kPanelKeyFrames);
+        const IRECT bounds = frameAt(row.x, row.y, key->GetBitmap());
+        EXPECT_EQ(key->GetRECT(), bounds);
+        EXPECT_EQ(key->GetTargetRECT(), bounds.GetPadded(float(pn::kPanelKeyHitMargin)));
     }
-    for (int i = 0; i < 50; ++i) {
-        auto* lever = dynamic_cast<IQFParamPanelControl*>(g.GetControl(39 + i));
-        ASSERT_NE(lever, nullptr) << i;
-        EXPECT_EQ(lever->GetParamIdx(), Param::DCO1Octave + i);
-        EXPECT_EQ(lever->GetRECT(), toIRECT(Layout::kLevers[i].bounds()));
+    for (size_t i = 0; i < std::size(pn::kLevers); ++i) {
+        const pn::Lever& row = pn::kLevers[i];
+        SCOPED_TRACE(row.name);
+        auto* lever = dynamic_cast<IQFParamPanelControl*>(g.GetControl(pn::kFirstLeverIndex + int(i)));
+        ASSERT_NE(lever, nullptr);
+        EXPECT_EQ(lever->GetParamIdx(), row.param);
+        EXPECT_STREQ(k->GetParam(row.param)->GetName(), row.name);
+        expectImage(lever->GetBitmap(), pn::kLeverHandle, 1);
+        expectImage(lever->GetTrackBitmap(), pn::kLeverTrack, 1);
+        EXPECT_EQ(lever->GetDirection(), EDirection::Vertical);
+        EXPECT_EQ(lever->GetGearing(), pn::kSliderGearing);
+        EXPECT_EQ(lever->GetRECT(), IRECT::MakeXYWH(row.x, row.y, lever->GetBitmap().FW(), pn::kLeverTrackLength));
     }
-    EXPECT_NE(dynamic_cast<IQFCornerResizer*>(g.GetCornerResizer()), nullptr);
-    ITextControl* version = dynamic_cast<ITextControl*>(g.GetControl(37));
-    EXPECT_STREQ(version->GetStr(), "v.2.4.3");
+
+    const IControl* resizer = g.GetCornerResizer();
+    ASSERT_NE(dynamic_cast<const IQFCornerResizer*>(resizer), nullptr);
+    const float side = pn::kCornerResizerSize / g.GetDrawScale();  // 26 pixels on screen at any scale
+    EXPECT_EQ(resizer->GetRECT(), IRECT(pn::kWidth - side, pn::kHeight - side, pn::kWidth, pn::kHeight));
+}
+
+// The parts inside the controls that the panel places: the LEDs, the information line's
+// sequencer state, and the number display's digit places and dots with their images.
+TEST_F(EditorTest, LayoutPlacesThePartsWithinTheControls)
+{
+    namespace pn = panelnumbers;
+    openEditor();
+    for (const bool right : {false, true}) {
+        const auto* s = dynamic_cast<IQFLEDSwitch*>(controlBoundTo(right ? Param::Brightness : Param::GainBoost));
+        ASSERT_NE(s, nullptr);
+        const IRECT b = s->GetRECT();
+        const int w = s->ledBitmap.FW();
+        const int left = right ? int(b.R) - pn::kLedInset - w : int(b.L) + pn::kLedInset;
+        EXPECT_EQ(s->ledRect, frameAt(left, int(b.T) + pn::kLedTop, s->ledBitmap)) << right;
+    }
+
+    const auto* info = controlsOf<IQFInfoDisplay>().at(0);
+    const IRECT line = info->GetRECT();
+    EXPECT_EQ(info->seqStateRect, IRECT(line.L + pn::kSeqStateLeft, line.T, line.L + pn::kSeqStateRight, line.B));
+
+    const auto* display = controlsOf<IQFNumberDisplay>().at(0);
+    expectImage(display->digits, pn::kDigitImages[0], pn::kDigitFrames);
+    expectImage(display->digitsGreen, pn::kDigitImages[1], pn::kDigitFrames);
+    expectImage(display->dot, pn::kDotImages[0], pn::kDotFrames);
+    expectImage(display->dotGreen, pn::kDotImages[1], pn::kDotFrames);
+    const int x = int(display->GetRECT().L), y = int(display->GetRECT().T);
+    for (int place = 0; place < 6; ++place)
+        EXPECT_EQ(display->digitRect[place],
+                  frameAt(x + pn::kDigitPlaces[place].x, y + pn::kDigitPlaces[place].y, display->digits))
+            << place;
+    for (int dot = 0; dot < 3; ++dot)
+        EXPECT_EQ(display->dotRect[dot], frameAt(x + pn::kDotPlaces[dot].x, y + pn::kDotPlaces[dot].y, display->dot))
+            << dot;
 }
 
 TEST_F(EditorTest, EveryParameterButModeChorusRateAndTheReservedHasOneControl)

@@ -4,11 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "panel_fixture.h"
 #include "kestrel.layout.h"
+#include "profile.h"
 
 using namespace editortest;
 
@@ -161,75 +164,136 @@ TEST_F(OptionMenuTest, VisitOpensTheWebSite)
     EXPECT_EQ(dialogs.opened[0].rfind("https://", 0), 0u);
 }
 
-// Every question: its text and caption, and whether the command ran for Yes, No and a box
-// that could not be shown.
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every question of the menu: its text and caption; its command runs after Yes, and after No,
+// or a box that could not be shown (which answers No), nothing changes.
 TEST_F(OptionMenuTest, QuestionsGuardTheirCommands)
 {
     openEditor();
     auto* menu = controlsOf<IQFOptionMenu>().at(0);
-    k->startupFxbPath.Set("/no/such/bank.fxb");
     const std::string ini = k->iniPath.Get();
+    const std::string bank = (std::filesystem::path(getenv("HOME")) / "start.fxb").string();
+    auto cutoff = [&] { return k->GetParam(Param::VCFCutoff)->Value(); };
+    auto firstName = [&] { return std::string(k->GetPresetName(0)); };
+
+    // The factory banks of the built bundle fill every slot; the start-up bank's first program
+    // is "Banked"; the clipboard holds cutoff 3 and one step.
+    k->pluginPath.Set((std::filesystem::path(KESTREL_RESOURCES_DIR) / ".." / ".." / "..").string().append("/").c_str());
+    ASSERT_TRUE(k->restoreFactorySounds(false));
+    ASSERT_EQ(k->GetCurrentPresetIdx(), 0);
+    k->ModifyCurrentPreset("Banked");
+    ASSERT_TRUE(k->SaveBankAsFXB(bank.c_str()));
+    k->setPlain(Param::VCFCutoff, 3);
+    k->sequence = {SeqStep{{{60, 100}}, false}};
+    k->copyPreset();
+    // Before every question: program 1-1 "Mine" with cutoff 7 and no sequence, the start-up
+    // bank selected, "MIDI Thru" off in memory and in the file.
+    auto arrange = [&] {
+        k->setPlain(Param::VCFCutoff, 7);
+        k->sequence.clear();
+        k->ModifyCurrentPreset("Mine");
+        k->setStartupFxb(bank.c_str());
+        k->midiThru = false;
+        WritePrivateProfileString("MIDI Global", "MIDI Thru", "false", ini.c_str());
+    };
+    // A question's text with the file it names in place of its "%s".
+    auto naming = [](std::string text, const std::string& file) { return text.replace(text.find("%s"), 2, file); };
+    char thruInFile[16] = {};
+    auto thruWritten = [&] {
+        GetPrivateProfileString("MIDI Global", "MIDI Thru", "", thruInFile, sizeof thruInFile, ini.c_str());
+        return std::string(thruInFile) == "true";
+    };
+
     const struct {
         File::Command command;
-        const char* text;
+        std::string text;
         const char* caption;
-        bool onYesOnly;
+        std::function<void()> arrangeMore;
+        std::function<bool()> ran;
     } questions[] = {
-        {File::InitProgram, "Do you really want to initialize the current program?", "Initialize Program", false},
-        {File::PasteWholeProgram, "Do you really want to overwrite the current program?", "Paste Program", false},
-        {File::PasteSoundOnly, "Do you really want to overwrite the sound data of the current program?",
-         "Paste Program", false},
-        {File::PasteSequenceOnly, "Do you really want to overwrite the sequence data of the current program?",
-         "Paste Program", false},
-        {File::RestorePoly800Sounds, "Do you really want to overwrite all programs?", "Restore Poly-800 Factory Sounds",
-         false},
-        {File::RestoreInitSounds, "Do you really want to overwrite all programs?",
-         "Restore the Quillfern Factory Sounds", false},
-        {File::UnselectStartupBank, "The Startup Bank is:\n/no/such/bank.fxb\n\nDo you really want to unselect it?",
-         "Unselect Startup Bank", false},
-        {File::LoadStartupBank, "The Startup Bank is:\n/no/such/bank.fxb\n\nDo you really want to reload all programs?",
-         "Load Startup Bank", false},
-        {File::ReloadConfiguration, nullptr, "Reload Configuration", true},
-        {File::SaveConfiguration, nullptr, "Save Configuration", true},
+        {File::InitProgram,
+         "Do you really want to initialize the current program?",
+         "Initialize Program",
+         {},
+         [&] { return firstName() == "Program 1-1" && cutoff() == k->GetParam(Param::VCFCutoff)->GetDefault(); }},
+        {File::PasteWholeProgram,
+         "Do you really want to overwrite the current program?",
+         "Paste Program",
+         {},
+         [&] { return cutoff() == 3 && k->sequence.size() == 1; }},
+        {File::PasteSoundOnly,
+         "Do you really want to overwrite the sound data of the current program?",
+         "Paste Program",
+         {},
+         [&] { return cutoff() == 3 && k->sequence.empty(); }},
+        {File::PasteSequenceOnly,
+         "Do you really want to overwrite the sequence data of the current program?",
+         "Paste Program",
+         {},
+         [&] { return cutoff() == 7 && k->sequence.size() == 1; }},
+        {File::RestorePoly800Sounds,
+         "Do you really want to overwrite all programs?",
+         "Restore Poly-800 Factory Sounds",
+         {},
+         [&] { return firstName() == "Solid Bass"; }},
+        {File::RestoreInitSounds,
+         "Do you really want to overwrite all programs?",
+         "Restore the Quillfern Factory Sounds",
+         {},
+         [&] { return firstName() == "God Bass"; }},
+        {File::LoadStartupBank,
+         naming("The Startup Bank is:\n%s\n\nDo you really want to reload all programs?", bank),
+         "Load Startup Bank",
+         {},
+         [&] { return firstName() == "Banked"; }},
+        {File::UnselectStartupBank,
+         naming("The Startup Bank is:\n%s\n\nDo you really want to unselect it?", bank),
+         "Unselect Startup Bank",
+         {},
+         [&] { return k->startupFxbPath.empty(); }},
+        {File::ReloadConfiguration,
+         naming("The INI configuration file is:\n%s\n\nDo you really want to reload it?", ini), "Reload Configuration",
+         [&] { WritePrivateProfileString("MIDI Global", "MIDI Thru", "true", ini.c_str()); },
+         [&] { return k->midiThru.load(); }},
+        {File::SaveConfiguration,
+         naming("The INI configuration file is:\n%s\n\nDo you really want to overwrite it?", ini), "Save Configuration",
+         [&] { k->midiThru = true; }, thruWritten},
     };
     for (const auto& q : questions) {
         for (EMsgBoxResult answer : {kMsgBoxResultYes, kMsgBoxResultNo, kMsgBoxNoResult}) {
+            SCOPED_TRACE(testing::Message() << "command " << q.command << ", answer " << answer);
+            arrange();
+            if (q.arrangeMore) q.arrangeMore();
+            IByteChunk state;
+            ASSERT_TRUE(k->SerializeState(state));
+            const std::vector<uint8_t> stateBefore(state.GetData(), state.GetData() + state.Size());
+            const std::string iniBefore = fileText(ini), nameBefore = firstName();
+            const bool thruBefore = k->midiThru;
+
             dialogs.answer = answer;
             dialogs.shown.clear();
-            k->startupFxbPath.Set("/no/such/bank.fxb");
             menu->runCommand(q.command);
-            ASSERT_GE(dialogs.shown.size(), 1u) << q.command;
-            EXPECT_EQ(dialogs.shown[0].caption, q.caption);
-            EXPECT_EQ(dialogs.shown[0].type, kMsgBoxYesNo);
-            if (q.text) {
-                EXPECT_EQ(dialogs.shown[0].text, q.text);
+            ASSERT_EQ(dialogs.shown.size(), 1u) << "the question alone";
+            EXPECT_EQ(dialogs.shown[0], (RecordingDialogs::Box{q.text, q.caption, kMsgBoxYesNo}));
+            if (answer == kMsgBoxResultYes) {
+                EXPECT_TRUE(q.ran());
+                continue;
             }
-            const bool ran = answer == kMsgBoxResultYes;
-            if (q.command == File::UnselectStartupBank) {
-                EXPECT_EQ(k->startupFxbPath.empty(), ran) << answer;
-            }
-            if (q.command == File::LoadStartupBank) {
-                ASSERT_EQ(dialogs.shown.size(), ran ? 2u : 1u) << answer;
-                if (ran) {
-                    EXPECT_EQ(dialogs.shown[1].text, "Cannot load file!");
-                }
-            }
+            EXPECT_FALSE(q.ran());
+            IByteChunk after;
+            ASSERT_TRUE(k->SerializeState(after));
+            EXPECT_EQ(std::vector<uint8_t>(after.GetData(), after.GetData() + after.Size()), stateBefore);
+            EXPECT_EQ(fileText(ini), iniBefore);
+            EXPECT_EQ(firstName(), nameBefore);
+            EXPECT_EQ(k->startupFxbPath.Get(), bank);
+            EXPECT_EQ(k->midiThru, thruBefore);
         }
     }
-    EXPECT_EQ(ini, k->iniPath.Get());
-}
-
-TEST_F(OptionMenuTest, InitProgramOnlyAfterAnythingButNo)
-{
-    openEditor();
-    auto* menu = controlsOf<IQFOptionMenu>().at(0);
-    k->setPlain(Param::VCFCutoff, 3);
-    dialogs.answer = kMsgBoxResultNo;
-    menu->runCommand(File::InitProgram);
-    EXPECT_EQ(k->GetParam(Param::VCFCutoff)->Value(), 3);
-    dialogs.answer = kMsgBoxResultYes;
-    menu->runCommand(File::InitProgram);
-    EXPECT_NE(k->GetParam(Param::VCFCutoff)->Value(), 3);
 }
 
 TEST_F(OptionMenuTest, SaveProgramProposesTheNameWithoutIllegalCharacters)
@@ -300,6 +364,65 @@ TEST_F(OptionMenuTest, SysExExportThenImportRoundTrips)
     menu->runCommand(File::LoadSysExBank);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].caption, "Poly-800 II SysEx Data Loaded");
+}
+
+// A SysEx file whose checksum does not match: the menu asks; No (or a box that could not be
+// shown) loads nothing and says nothing more; Yes loads it as it reads and tells so.
+TEST_F(OptionMenuTest, ADamagedSysExLoadsOnlyAfterYes)
+{
+    openEditor();
+    auto* menu = controlsOf<IQFOptionMenu>().at(0);
+    const std::string path = (std::filesystem::path(getenv("HOME")) / "damaged.syx").string();
+    k->sequence = {SeqStep{{{60, 100}}, false}};
+    ASSERT_TRUE(k->saveBankToSysEx(path.c_str(), Properties::EX800));
+    std::string file;
+    {
+        std::ifstream in(path, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    file[4 + 2 * (288 + 21 * 3 + 6)] ^= 0x08;  // slot 3's cutoff
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+    k->sequence.clear();
+    k->ModifyCurrentPreset(nullptr);
+    const auto slots = [this] {
+        std::vector<std::string> all;
+        for (int p = 0; p < 64; ++p) {
+            const IByteChunk& chunk = k->GetPreset(p)->mChunk;
+            all.emplace_back(reinterpret_cast<const char*>(chunk.GetData()), static_cast<size_t>(chunk.Size()));
+        }
+        return all;
+    };
+    const auto before = slots();
+    ASSERT_STRNE(k->GetPresetName(3), "Program 1-4");
+
+    platform.fileAnswer = path;
+    const RecordingDialogs::Box question{"The checksum does not match: the data may be damaged. Load it anyway?",
+                                         "Damaged Data", kMsgBoxYesNo};
+    for (const File::Command command : {File::LoadSysExBank, File::LoadSysExSequence}) {
+        for (const EMsgBoxResult answer : {kMsgBoxResultNo, kMsgBoxNoResult}) {
+            dialogs.answer = answer;
+            dialogs.shown.clear();
+            menu->runCommand(command);
+            EXPECT_EQ(dialogs.shown, std::vector{question}) << command << " " << answer;
+            EXPECT_EQ(slots(), before);
+            EXPECT_TRUE(k->sequence.empty());
+        }
+    }
+
+    dialogs.answer = kMsgBoxResultYes;
+    dialogs.shown.clear();
+    menu->runCommand(File::LoadSysExSequence);
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<RecordingDialogs::Box>{question,
+                                                  {"Poly-800 I/II SysEx sequence was successfully loaded.",
+                                                   "Poly-800 I/II SysEx Sequence Loaded", kMsgBoxOK}}));
+    EXPECT_EQ(k->sequence.size(), 1u);
+    dialogs.shown.clear();
+    menu->runCommand(File::LoadSysExBank);
+    EXPECT_EQ(dialogs.shown, (std::vector<RecordingDialogs::Box>{question,
+                                                                 {"Poly/EX-800 SysEx data was successfully loaded.",
+                                                                  "Poly/EX-800 SysEx Data Loaded", kMsgBoxOK}}));
+    EXPECT_STREQ(k->GetPresetName(3), "Program 1-4");
 }
 
 TEST_F(OptionMenuTest, DefaultProgramPathKeepsTheFolderOfTheConfirmedPath)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@
 #include "kestrel.controls.h"
 #include "play_fixture.h"
 #include "recording_dialogs.h"
+
+// Rectangles in failure messages as numbers.
+inline void PrintTo(const IRECT& r, std::ostream* out)
+{
+    *out << "(" << r.L << ", " << r.T << ", " << r.R << ", " << r.B << ")";
+}
 
 namespace editortest {
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fake_master.h"
 #include "panel_fixture.h"
 #include "kestrel.layout.h"
 
@@ -203,15 +204,36 @@ TEST_F(EditorTest, ProgramNameShowsThirtyCharactersAndEditsTheWholeName)
     EXPECT_EQ(std::string(k->GetPresetName(k->GetCurrentPresetIdx())).size(), 255u);
 }
 
-TEST_F(EditorTest, TuneSliderTooltipNamesTheTuning)
+// The stand-in tuning master's library, opened before the instance registers with it.
+class TunedEditorTest : public EditorTest {
+protected:
+    mtstest::FakeMaster master;
+};
+
+TEST_F(TunedEditorTest, TuneSliderTooltipNamesTheMastersScale)
 {
     openEditor();
     IControl* tune = controlBoundTo(Param::Tune);
-    tune->OnMouseOver(tune->GetRECT().MW(), tune->GetRECT().MH(), IMouseMod());
-    EXPECT_STREQ(tune->GetTooltip(), "");
     IControl* bend = controlBoundTo(Param::Bend);
-    bend->OnMouseOver(bend->GetRECT().MW(), bend->GetRECT().MH(), IMouseMod());
-    EXPECT_STREQ(bend->GetTooltip(), "");
+    auto hover = [](IControl* c) { c->OnMouseOver(c->GetRECT().MW(), c->GetRECT().MH(), IMouseMod()); };
+
+    master.setScaleName("Werckmeister III");
+    hover(tune);
+    EXPECT_STREQ(tune->GetTooltip(), "") << "no master connected";
+
+    master.setMaster(true);
+    hover(tune);
+    EXPECT_STREQ(tune->GetTooltip(), "Micro Tuning: Werckmeister III");
+    master.setScaleName("19-EDO");
+    EXPECT_STREQ(tune->GetTooltip(), "Micro Tuning: Werckmeister III") << "until the pointer moves again";
+    hover(tune);
+    EXPECT_STREQ(tune->GetTooltip(), "Micro Tuning: 19-EDO");
+    hover(bend);
+    EXPECT_STREQ(bend->GetTooltip(), "") << "the other sliders name nothing";
+
+    master.setMaster(false);
+    hover(tune);
+    EXPECT_STREQ(tune->GetTooltip(), "");
 }
 
 TEST_F(EditorTest, VolumeKnobTakesFourHeightsForItsWholeRange)

@@ -6,6 +6,7 @@
 
 #include "panel_fixture.h"
 #include "tapereader.h"
+#include "tapesignal.h"
 
 using namespace editortest;
 
@@ -115,6 +116,40 @@ TEST_F(TapeDialogTest, OkOpensAWavAndReportsTheImport)
     EXPECT_EQ(dialogs.shown[0].caption, "Error");
     EXPECT_FALSE(dialog->IsHidden()) << "another try with other settings";
     EXPECT_EQ(std::string(k->homePath.Get()), noise.parent_path().string()) << "the next panel opens there";
+}
+
+// A recording whose checksum does not match: the dialog asks; No (or a box that could not be
+// shown) loads nothing and keeps the dialog for another try with other settings; Yes loads it.
+TEST_F(TapeDialogTest, ADamagedTapeLoadsOnlyAfterYesAndNoKeepsTheDialog)
+{
+    // A Poly/EX-800 stream of empty records whose checksum is one off.
+    std::vector<uint8_t> stream(1636, 0);
+    stream[0] = stream[1] = 0x5A;
+    stream.back() = 0x01;
+    const std::string path = (std::filesystem::path(getenv("HOME")) / "damaged.wav").string();
+    tapesignal::writeTape(path, stream);
+    const std::string name = k->GetPresetName(0);
+    ASSERT_NE(name, "Program 1-1");
+
+    platform.fileAnswer = path;
+    const RecordingDialogs::Box question{"The checksum does not match: the data may be damaged. Load it anyway?",
+                                         "Damaged Data", kMsgBoxYesNo};
+    for (const EMsgBoxResult answer : {kMsgBoxResultNo, kMsgBoxNoResult}) {
+        dialogs.answer = answer;
+        dialogs.shown.clear();
+        clickIn(100, 340);  // OK
+        EXPECT_EQ(dialogs.shown, std::vector{question}) << answer;
+        EXPECT_FALSE(dialog->IsHidden());
+        EXPECT_EQ(k->GetPresetName(0), name);
+    }
+    dialogs.answer = kMsgBoxResultYes;
+    dialogs.shown.clear();
+    clickIn(100, 340);
+    EXPECT_EQ(dialogs.shown, (std::vector<RecordingDialogs::Box>{question,
+                                                                 {"Poly/EX-800 Tape data was successfully loaded.",
+                                                                  "Poly/EX-800 Tape Data Loaded", kMsgBoxOK}}));
+    EXPECT_TRUE(dialog->IsHidden());
+    EXPECT_STREQ(k->GetPresetName(0), "Program 1-1");
 }
 
 TEST_F(TapeDialogTest, ValuesOfAnySizeFormatWhole)

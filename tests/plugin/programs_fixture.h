@@ -201,4 +201,13 @@ protected:
     std::unique_ptr<CountingKestrel> k;
 };
 
+// A hardware dump refused for its checksum, with the question the editor then asks.
+inline void expectDamaged(const DumpResult& result)
+{
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.damaged);
+    EXPECT_STREQ(result.message, "The checksum does not match: the data may be damaged. Load it anyway?");
+    EXPECT_STREQ(result.caption, "Damaged Data");
+}
+
 }  // namespace programs

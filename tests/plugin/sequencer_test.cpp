@@ -464,6 +464,22 @@ TEST_F(SequencerTest, RecordsChordsTiesAndRests)
     EXPECT_FALSE(k->seqRecordEnabled);
 }
 
+// A key struck again and again while another is held adds a note each time, up to one note
+// per key: what a state can hold.
+TEST_F(SequencerTest, ARecordedStepTakesAtMostOneNotePerKey)
+{
+    auto k = make();
+    beginRecording(*k);
+    key(*k, 48, true);
+    for (int i = 0; i < 200; ++i) {
+        key(*k, 60, true);
+        key(*k, 60, false);
+    }
+    key(*k, 48, false);
+    ASSERT_EQ(k->sequence.size(), 2u);
+    EXPECT_EQ(k->sequence[0].notes.size(), size_t{kMostNotes});
+}
+
 TEST_F(SequencerTest, ClosingTheThousandthStepEndsRecording)
 {
     auto k = make();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -276,13 +277,14 @@ TEST_F(ProgramsTest, ListsLongerThanOneCopyingPieceAreWrittenAndReadWhole)
     ASSERT_TRUE(writeStateChunk(expected, content));
     EXPECT_TRUE(bytesOf(chunk) == bytesOf(expected));
 
+    // Read back with the bound every step keeps.
     k->sequence.clear();
     ASSERT_EQ(k->UnserializeState(chunk, 0), chunk.Size());
     ASSERT_EQ(k->sequence.size(), steps.size());
     for (size_t s = 0; s < steps.size(); ++s) {
         const SeqStep& read = k->sequence[s];
         ASSERT_EQ(read.tie, steps[s].tie) << s;
-        ASSERT_EQ(read.notes.size(), steps[s].notes.size()) << s;
+        ASSERT_EQ(read.notes.size(), std::min(steps[s].notes.size(), static_cast<size_t>(kMostNotes))) << s;
         for (size_t n = 0; n < read.notes.size(); ++n)
             ASSERT_TRUE(read.notes[n].note == steps[s].notes[n].note &&
                         read.notes[n].velocity == steps[s].notes[n].velocity)
@@ -426,6 +428,57 @@ TEST_F(ProgramsTest, ADamagedHostStateRenamesAndChangesNothing)
         EXPECT_EQ(k->unserializeQuillfernState(chunkOf(part), 0), -1) << cut;
         EXPECT_TRUE(snapshot(*k) == before) << cut;
     }
+}
+
+// A chord memory of 10^6 entries and a step of 10^6 notes, from a host state and from a
+// program file: the first 128 of each are kept and the rest read over, so that what follows
+// them reads as written; the program stores what it kept.
+TEST_F(ProgramsTest, AChordOrAStepKeepsAtMostOneNotePerKey)
+{
+    StateContent content;
+    for (int i = 0; i < Param::Reserved; ++i)
+        if (const IParam* param = k->GetParam(i)) content.values[i] = param->Value();
+    content.values[Param::VCFCutoff] = 77;
+    content.name = "Crowd";
+    for (int i = 0; i < 1000000; ++i) content.chord.push_back(i % 24 + 1);
+    SeqStep crowd;
+    for (int i = 0; i < 1000000; ++i) crowd.notes.push_back({36 + i % 60, 1 + i % 100});
+    content.sequence = {crowd, SeqStep{{{60, 90}}, false}, SeqStep{{}, true}};
+    content.legacy = true;
+    IByteChunk chunk;
+    ASSERT_TRUE(writeStateChunk(chunk, content));
+
+    const auto expectBounded = [&](const Kestrel& read, const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(read.chordMemory, std::vector<int>(content.chord.begin(), content.chord.begin() + 128));
+        ASSERT_EQ(read.sequence.size(), 3u);
+        ASSERT_EQ(read.sequence[0].notes.size(), 128u);
+        EXPECT_EQ(read.sequence[0].notes[127].note, 36 + 127 % 60);
+        EXPECT_EQ(read.sequence[0].notes[127].velocity, 1 + 127 % 100);
+        ASSERT_EQ(read.sequence[1].notes.size(), 1u);
+        EXPECT_EQ(read.sequence[1].notes[0].note, 60);
+        EXPECT_TRUE(read.sequence[2].tie);
+        const IParam* cutoff = read.GetParam(Param::VCFCutoff);
+        ASSERT_NE(cutoff, nullptr);
+        EXPECT_EQ(cutoff->Value(), 77);
+        EXPECT_TRUE(read.legacyMode) << "the trailer after them";
+    };
+
+    auto restored = fresh();
+    EXPECT_EQ(restored->unserializeQuillfernState(chunk, 0), chunk.Size());
+    expectBounded(*restored, "host state");
+    // Read over, not kept, with the sound skipped as well.
+    EXPECT_EQ(restored->unserializeState(chunk, 0, true, false), chunk.Size());
+
+    IByteChunk file;
+    fxfile::MakeProgramFile(file, MakeFourCC('k', 's', 't', 'l'), 20403, Param::Count, "Crowd", chunk);
+    programs::writeFile(files / "crowd.fxp", bytesOf(file));
+    auto loaded = fresh();
+    ASSERT_TRUE(loaded->loadProgramFromFXP(this->file("crowd.fxp").c_str(), false, false));
+    expectBounded(*loaded, "program file");
+    IByteChunk stored;
+    ASSERT_TRUE(loaded->SerializeState(stored));
+    EXPECT_LT(stored.Size(), 4000);
 }
 
 TEST_F(ProgramsTest, TheChunkReaderStopsExactlyAtEachChunksEnd)

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "programs_fixture.h"
+#include "sysexbank.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(SysExTest, ABankFillsEverySlotAndKeepsTheCurrentProgram)
     }
 }
 
-TEST_F(SysExTest, ABankImportsRegardlessOfChecksumUpperBitsAndFurtherBytes)
+TEST_F(SysExTest, ABankImportsRegardlessOfUpperBitsTheClosingByteAndFurtherBytes)
 {
     const auto reference = [&](int device) {
         auto other = fresh();
@@ -145,8 +146,7 @@ TEST_F(SysExTest, ABankImportsRegardlessOfChecksumUpperBitsAndFurtherBytes)
     };
     for (const int device : {1, 12}) {
         Bytes file = bankFile(device, distinctRecords(), {}, device == 12 ? 0xFF : 0);
-        file[file.size() - 3] ^= 0x05;  // checksum
-        file.back() = 0x00;             // no closing F7
+        file.back() = 0x00;  // no closing F7
         for (size_t i = 4; i + 1 < file.size(); ++i) file[i] |= 0xA0;
         bool ii = false;
         ASSERT_TRUE(k->loadBankFromSysEx(put("bank.syx", file).c_str(), ii));
@@ -235,14 +235,72 @@ TEST_F(SysExTest, ARefusedFileChangesNothing)
     EXPECT_FALSE(k->loadSeqFromSysEx(nullptr));
 }
 
-TEST_F(SysExTest, TheShortestBanksImport)
+// A file that ends right after the last byte the bank import reads has no checksum: it is
+// damaged, and imports only with the check skipped.
+TEST_F(SysExTest, TheShortestBanksImportOnlyWithTheChecksumSkipped)
 {
     for (const auto& [device, size] : {std::pair{1, size_t{3270}}, std::pair{12, size_t{5380}}}) {
         Bytes file = bankFile(device, distinctRecords());
         file.resize(size);
         bool ii = false;
-        ASSERT_TRUE(k->loadBankFromSysEx(put("short.syx", file).c_str(), ii)) << device;
+        const std::string path = put("short.syx", file);
+        EXPECT_TRUE(k->loadBankFromSysEx(path.c_str(), ii).damaged) << device;
+        ASSERT_TRUE(k->loadBankFromSysEx(path.c_str(), ii, DumpChecksum::Skip)) << device;
         EXPECT_EQ(slotValues(*k, 63).values[Param::VCFCutoff], 63);
+    }
+}
+
+// Every data byte counts, the checksum's own included: one flipped byte anywhere refuses the
+// file with nothing changed, and with the check skipped it loads as it reads.
+TEST_F(SysExTest, AChecksumThatDoesNotMatchLoadsOnlyWithTheCheckSkipped)
+{
+    const Bytes area = {0x3C, 0x40, 0xC3, 1, 1};
+    for (const int device : {1, 12}) {
+        SCOPED_TRACE(device);
+        const Bytes good = bankFile(device, distinctRecords(), area);
+        ASSERT_TRUE(sysexbank::checksumMatches(good.data(), good.size()));
+        const size_t dataCount = (good.size() - 5) / 2;
+        const size_t slot5Cutoff = (device == 12 ? 1024 + 26 * 5 : 288 + 21 * 5) + 6;
+        // Data byte i's low nibble in the file.
+        const auto flipped = [&good](size_t i, uint8_t bits) {
+            Bytes b = good;
+            b[4 + 2 * i] ^= bits;
+            return b;
+        };
+        const struct {
+            const char* what;
+            Bytes file;
+            int cutoff5;   // slot 5's cutoff once loaded
+            size_t steps;  // the sequence once loaded
+        } cases[] = {
+            {"a record byte", flipped(slot5Cutoff, 0x08), 5 ^ 0x08, 3},
+            {"a sequence byte", flipped(5, 0x01), 5, 2},  // the second rest becomes the end code
+            {"a reserved byte", flipped(0, 0x01), 5, 3},
+            {"the checksum", flipped(dataCount - 1, 0x04), 5, 3},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            k = fresh();
+            ASSERT_TRUE(k->RestorePreset(5));
+            k->sequence = {SeqStep{{{60, 90}}, false}};
+            const programs::Snapshot before = snapshot(*k);
+            const std::string path = put("damaged.syx", c.file);
+            bool ii = device != 12;
+            for (const DumpResult& refused :
+                 {k->loadBankFromSysEx(path.c_str(), ii), k->loadSeqFromSysEx(path.c_str())}) {
+                programs::expectDamaged(refused);
+                EXPECT_EQ(snapshot(*k), before);
+            }
+            EXPECT_EQ(k->presetChanges, 0);
+
+            const DumpResult bank = k->loadBankFromSysEx(path.c_str(), ii, DumpChecksum::Skip);
+            ASSERT_TRUE(bank);
+            EXPECT_FALSE(bank.damaged);
+            EXPECT_EQ(ii, device == 12);
+            EXPECT_EQ(slotValues(*k, 5).values[Param::VCFCutoff], c.cutoff5);
+            ASSERT_TRUE(k->loadSeqFromSysEx(path.c_str(), DumpChecksum::Skip));
+            EXPECT_EQ(k->sequence.size(), c.steps);
+        }
     }
 }
 
@@ -295,16 +353,17 @@ TEST_F(SysExTest, SequenceAreasEndAtTheirLimitOrTheFile)
         {"file ends inside a data byte", oddEnd, 2},
         {"no data byte after D[0]", Bytes{0xF0, 0x42, 0x21, 6, 0, 0}, 0},
     };
+    // A file cut short has no checksum: these load only with the check skipped.
     for (const Case& c : cases) {
         k->sequence = {SeqStep{{{60, 90}}, false}};
-        ASSERT_TRUE(k->loadSeqFromSysEx(put("seq.syx", c.file).c_str())) << c.what;
+        ASSERT_TRUE(k->loadSeqFromSysEx(put("seq.syx", c.file).c_str(), DumpChecksum::Skip)) << c.what;
         EXPECT_EQ(k->sequence.size(), c.steps) << c.what;
     }
     // 256 rests run on into D[257]: whatever it holds is not decoded.
     Bytes behind = bankFile(1, distinctRecords(), rests);
     behind[4 + 2 * 257] = 0x0C;
     behind[4 + 2 * 257 + 1] = 0x0B;
-    ASSERT_TRUE(k->loadSeqFromSysEx(put("seq.syx", behind).c_str()));
+    ASSERT_TRUE(k->loadSeqFromSysEx(put("seq.syx", behind).c_str(), DumpChecksum::Skip));
     EXPECT_EQ(k->sequence.size(), 256u);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,15 @@ Record distinct(int p)
     return r;
 }
 
-// The byte stream of a tape dump. Bytes that no import reads are `other`; the first and the
-// last are never 0xFF, which the leader and the trailer would take.
+// The byte stream of a tape dump. From its third byte on it holds the data bytes of a SysEx
+// bank, the last of them their checksum. Bytes that no import reads are `other`; the first
+// and the last are never 0xFF, which the leader and the trailer would take.
 struct Stream {
     bool poly800II = false;
     Bytes area;
     uint8_t other = 0x5A;
     uint8_t further = 0;
+    bool checksum = true;  // false: the last byte is `other` too
     std::vector<Record> records = [] {
         std::vector<Record> all;
         for (int p = 0; p < 64; ++p) all.push_back(distinct(p));
@@ -55,15 +58,28 @@ struct Stream {
         Bytes out(3, other);
         const size_t areaSize = poly800II ? 1000 : 256;
         for (size_t i = 0; i < areaSize; ++i) out.push_back(i < area.size() ? area[i] : 0);
+        const size_t afterArea = out.size();
         out.insert(out.end(), poly800II ? 23 : 31, other);
         for (const Record& r : records) {
             out.insert(out.end(), r.begin(), r.end());
             if (poly800II) out.insert(out.end(), 5, further);
         }
-        out.insert(out.end(), poly800II ? 1 : 2, other);
+        if (!poly800II) out.push_back(other);
+        unsigned sum = std::accumulate(out.begin() + 2, out.end(), 0u);
+        if (sum % 256 == 0xFF) {  // moved by a byte no import reads
+            ++out[afterArea];
+            ++sum;
+        }
+        out.push_back(checksum ? static_cast<uint8_t>(sum) : other);
         return out;
     }
 };
+
+// Slot 5's cutoff in the stream.
+size_t slot5Cutoff(bool poly800II)
+{
+    return (poly800II ? 1026 + 26 * 5 : 290 + 21 * 5) + 6;
+}
 
 using programs::expectImportedSlot;
 using programs::expectProgram17CurrentAgain;
@@ -298,9 +314,11 @@ TEST_F(TapeImportTest, SequenceAreasEndAtAnEndCodeTheLimitOrTheStream)
     tiesAtTheLimit.area = repeat({{254, {1}}, {1, {0xBC}}, {2, {2}}});
     secondRests.poly800II = true;
     secondRests.area = repeat({{1000, {1}}});
-    // Note codes without the last-note bit up to the end of the stream: the cut chord is left out.
+    // Note codes without the last-note bit up to the end of the stream (the checksum would
+    // end the chord, so it is left out, and the check skipped): the cut chord is left out.
     cutChord.area = repeat({{10, {1}}, {246, {0x30}}});
     cutChord.other = 0x30;
+    cutChord.checksum = false;
     for (Record& r : cutChord.records) r.fill(0x30);
     const Case cases[] = {
         {"end code first", endCode, 0},
@@ -313,9 +331,123 @@ TEST_F(TapeImportTest, SequenceAreasEndAtAnEndCodeTheLimitOrTheStream)
     };
     for (const Case& c : cases) {
         k->sequence = {SeqStep{{{60, 90}}, false}};
-        ASSERT_TRUE(k->loadSeqFromTape(record(c.stream.bytes()).c_str())) << c.what;
+        const DumpChecksum checksum = c.stream.checksum ? DumpChecksum::Check : DumpChecksum::Skip;
+        ASSERT_TRUE(k->loadSeqFromTape(record(c.stream.bytes()).c_str(), checksum)) << c.what;
         EXPECT_EQ(k->sequence.size(), c.steps) << c.what;
     }
 }
+
+// One flipped byte anywhere from the third on, the checksum's own included: both imports
+// refuse the recording with nothing changed and no settings saved; with the check skipped
+// it loads as it reads.
+TEST_F(TapeImportTest, AChecksumThatDoesNotMatchLoadsOnlyWithTheCheckSkipped)
+{
+    k->saveConfig(File::LoadTapeBank);
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "Poly-800 II" : "Poly/EX-800");
+        Stream stream;
+        stream.poly800II = second;
+        stream.area = {0x3C, 0x40, 0xC3, 1, 1};
+        const Bytes good = stream.bytes();
+        const auto flipped = [&good](size_t i, uint8_t bits) {
+            Bytes b = good;
+            b[i] ^= bits;
+            return b;
+        };
+        const struct {
+            const char* what;
+            Bytes bytes;
+            int cutoff5;
+            size_t steps;
+        } cases[] = {
+            {"a record byte", flipped(slot5Cutoff(second), 0x08), 5 ^ 0x08, 3},
+            {"a sequence byte", flipped(3 + 4, 0x01), 5, 2},  // the second rest becomes the end code
+            {"the first byte of the sum", flipped(2, 0x40), 5, 3},
+            {"the checksum", flipped(good.size() - 1, 0x02), 5, 3},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            k = fresh();
+            TapeReader::parameters.threshold = 45;
+            ASSERT_TRUE(k->RestorePreset(5));
+            k->sequence = {SeqStep{{{60, 90}}, false}};
+            const programs::Snapshot before = snapshot(*k);
+            const std::string path = record(c.bytes);
+            bool ii = !second;
+            for (const DumpResult& refused :
+                 {k->loadBankFromTape(path.c_str(), ii), k->loadSeqFromTape(path.c_str())}) {
+                programs::expectDamaged(refused);
+                EXPECT_EQ(snapshot(*k), before);
+            }
+            EXPECT_EQ(ii, !second);
+            EXPECT_EQ(k->presetChanges, 0);
+            EXPECT_EQ(tapeSetting("Threshold"), "50");
+
+            ASSERT_TRUE(k->loadBankFromTape(path.c_str(), ii, DumpChecksum::Skip));
+            EXPECT_EQ(ii, second);
+            EXPECT_EQ(slotValues(*k, 5).values[Param::VCFCutoff], c.cutoff5);
+            ASSERT_TRUE(k->loadSeqFromTape(path.c_str(), DumpChecksum::Skip));
+            EXPECT_EQ(k->sequence.size(), c.steps);
+            EXPECT_EQ(tapeSetting("Threshold"), "45");
+            TapeReader::parameters = {};
+            k->saveConfig(File::LoadTapeBank);
+        }
+    }
+}
+
+#ifdef KESTREL_BANKS_DIR
+// The factory bank as the hardware dumps it to tape: two header bytes, then the data bytes of
+// its SysEx bank, which is written to `syx`.
+Bytes factoryTapeStream(Properties::MidiDeviceID device, const std::string& syx)
+{
+    auto source = std::make_unique<NotifyingKestrel>();
+    source->prepare();
+    EXPECT_TRUE(source->LoadBankFromFXB(KESTREL_BANKS_DIR "/poly800.fxb"));
+    EXPECT_STREQ(source->GetPresetName(0), "Solid Bass");
+    EXPECT_TRUE(source->saveBankToSysEx(syx.c_str(), device));
+    const Bytes file = programs::readFile(syx);
+    Bytes stream{0x5A, 0x5A};
+    for (size_t i = 4; i + 2 < file.size(); i += 2) stream.push_back(static_cast<uint8_t>(file[i] | file[i + 1] << 4));
+    return stream;
+}
+
+// Its checksum matches, and it loads as the SysEx bank does.
+TEST_F(TapeImportTest, TheFactoryBankDumpedToTapeLoadsAsItsSysExBank)
+{
+    for (const auto device : {Properties::EX800, Properties::Poly800II}) {
+        SCOPED_TRACE(device);
+        const std::string syx = (files / "factory.syx").string();
+        const Bytes stream = factoryTapeStream(device, syx);
+        ASSERT_EQ(stream.size(), device == Properties::Poly800II ? 2691u : 1636u);
+        k = fresh();
+        bool ii = false;
+        ASSERT_TRUE(k->loadBankFromTape(record(stream).c_str(), ii));
+        auto bySysEx = fresh();
+        ASSERT_TRUE(bySysEx->loadBankFromSysEx(syx.c_str(), ii));
+        EXPECT_EQ(snapshot(*k).slots, snapshot(*bySysEx).slots);
+    }
+}
+
+// A noisy recording of it, decoded with the low-pass on, gives a stream of the right length
+// with wrong bytes in it: the checksum tells, and nothing loads.
+TEST_F(TapeImportTest, ANoisyFactoryDumpThatDecodesWrongLoadsNothing)
+{
+    const Bytes stream = factoryTapeStream(Properties::EX800, (files / "factory.syx").string());
+    tapesignal::Tape tape;
+    tape.noiseDb = -12;
+    const std::string path = (files / "noisy.wav").string();
+    tapesignal::writeTape(path, stream, tape);
+    TapeReader::parameters.lowpassEnabled = true;
+    {
+        TapeReader reader(path.c_str());
+        ASSERT_EQ(reader.readData(), 1636);
+        ASSERT_NE(reader.bytes, stream);
+    }
+    const programs::Snapshot before = snapshot(*k);
+    bool ii = false;
+    EXPECT_TRUE(k->loadBankFromTape(path.c_str(), ii).damaged);
+    EXPECT_EQ(snapshot(*k), before);
+}
+#endif
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Whole recordings through the decoder: the encoder's signal under the conditions that a
 // cassette, a sound card and a careless recording bring, in every sample format.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
@@ -139,12 +141,47 @@ TEST_P(TapeDecode, Recording)
     case Outcome::Wrong: EXPECT_NE(reader.bytes, stream); break;
     case Outcome::Nothing:
         EXPECT_EQ(length, 0);
-        EXPECT_TRUE(reader.halfWaves.empty());
+        size_t halfWaves = 0;
+        reader.forEachHalfWave([&halfWaves](const TapeReader::HalfWave&) { ++halfWaves; });
+        EXPECT_EQ(halfWaves, 0u);
         break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tapes, TapeDecode, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Half an hour of recording (a sparse file of silence where the file system makes one) with a
+// whole Poly/EX-800 stream at its end: decoded block by block, the stream comes out whole.
+// The decoder's peak memory for long recordings is tape_bench's to measure.
+TEST(TapeLongRecording, DecodesTheStreamAtItsEnd)
+{
+    kestreltest::ScratchDir dir{"kestrel-tape-long"};
+    const std::string path = dir.file("long.wav");
+    constexpr uint32_t kRate = 22050;
+    constexpr uint32_t kFrames = 30 * 60 * kRate;
+    const std::vector<uint8_t> stream = tapesignal::payload(1636);
+    Tape t;
+    t.rate = kRate;
+    const std::vector<uint8_t> signal =
+        tapesignal::sampleData({tapesignal::render(tapesignal::streamBits(stream), t)}, {});
+    const std::vector<uint8_t> header =
+        tapesignal::riff({tapesignal::chunk("fmt ", tapesignal::fmtData(1, 1, kRate, 16)),
+                          tapesignal::chunk("data", {}, int64_t{kFrames} * 2)});
+    const off_t dataEnd = static_cast<off_t>(header.size()) + off_t{kFrames} * 2;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));
+    ASSERT_EQ(::ftruncate(fd, dataEnd), 0);
+    const off_t signalStart = dataEnd - static_cast<off_t>(signal.size());
+    ASSERT_EQ(::pwrite(fd, signal.data(), signal.size(), signalStart), static_cast<ssize_t>(signal.size()));
+    ASSERT_EQ(::close(fd), 0);
+
+    TapeReader::parameters = {};
+    TapeReader reader(path.c_str());
+    EXPECT_EQ(reader.usedFrames, kFrames - 1);
+    EXPECT_EQ(reader.readData(), 1636);
+    EXPECT_EQ(reader.bytes, stream);
+}
 
 }  // namespace

@@ -103,16 +103,19 @@ const std::vector<FrameCase> kFrameCases = {
 
 class TapeFrames : public ::testing::TestWithParam<FrameCase> {};
 
+std::vector<TapeReader::HalfWave> halfWaves(const Bits& bits, uint32_t first, uint32_t spacing)
+{
+    std::vector<TapeReader::HalfWave> list;
+    for (size_t i = 0; i < bits.size(); ++i) list.push_back({static_cast<uint32_t>(first + i * spacing), bits[i]});
+    return list;
+}
+
 TEST_P(TapeFrames, Stream)
 {
     const FrameCase& c = GetParam();
-    TapeReader reader(nullptr);
-    for (size_t i = 0; i < c.bits.size(); ++i) reader.halfWaves.push_back({static_cast<uint32_t>(i * 20), c.bits[i]});
-    EXPECT_EQ(reader.readData(), static_cast<int>(c.stream.size()));
-    EXPECT_EQ(reader.bytes, c.stream);
-    // A second decode gives the same.
-    EXPECT_EQ(reader.readData(), static_cast<int>(c.stream.size()));
-    EXPECT_EQ(reader.bytes, c.stream);
+    std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_EQ(TapeReader::decode(halfWaves(c.bits, 0, 20), bytes), static_cast<int>(c.stream.size()));
+    EXPECT_EQ(bytes, c.stream);
 }
 
 INSTANTIATE_TEST_SUITE_P(HalfWaves, TapeFrames, ::testing::ValuesIn(kFrameCases),
@@ -134,32 +137,49 @@ TEST(TapeReader, GetReadsInOrderAndStaysPastTheEnd)
 
 TEST(TapeReader, MessageAndStartBitLookUps)
 {
-    TapeReader reader(nullptr);
-    const Bits bits = join({Bits{1, 1}, broken(0xA5, 10)});
-    for (size_t i = 0; i < bits.size(); ++i) reader.halfWaves.push_back({static_cast<uint32_t>(100 + i), bits[i]});
+    const auto list = halfWaves(join({Bits{1, 1}, broken(0xA5, 10)}), 100, 1);
+    const auto readMessage = [&list](unsigned index, unsigned char& byte) {
+        return TapeReader::readMessage(list, index, byte);
+    };
+    const auto findNextStartBit = [&list](unsigned index) { return TapeReader::findNextStartBit(list, index); };
 
     unsigned char byte = 1;
-    const TapeReader::MessageInfo info = reader.readMessage(2, byte);
+    const TapeReader::MessageInfo info = readMessage(2, byte);
     EXPECT_EQ(byte, 0xA5);
     EXPECT_EQ(info.sampleIndex, 102u);
     EXPECT_TRUE(info.startBitOk);
     EXPECT_TRUE(info.stopBit1Ok);
     EXPECT_FALSE(info.stopBit2Ok);
 
-    const TapeReader::MessageInfo none = reader.readMessage(3, byte);
+    const TapeReader::MessageInfo none = readMessage(3, byte);
     EXPECT_EQ(byte, 0);
     EXPECT_EQ(none.sampleIndex, 0u);
     EXPECT_FALSE(none.startBitOk || none.stopBit1Ok || none.stopBit2Ok);
-    EXPECT_EQ(reader.readMessage(std::numeric_limits<unsigned>::max(), byte).sampleIndex, 0u);
+    EXPECT_EQ(readMessage(std::numeric_limits<unsigned>::max(), byte).sampleIndex, 0u);
 
-    EXPECT_EQ(reader.findNextStartBit(0), 2u);
-    EXPECT_EQ(reader.findNextStartBit(2), 4u);  // 0xA5: bits 1, 0, ...
-    EXPECT_EQ(reader.findNextStartBit(11), 12u);
-    EXPECT_EQ(reader.findNextStartBit(12), 13u);  // none left: the count
-    EXPECT_EQ(reader.findNextStartBit(std::numeric_limits<unsigned>::max()), 13u);
+    EXPECT_EQ(findNextStartBit(0), 2u);
+    EXPECT_EQ(findNextStartBit(2), 4u);  // 0xA5: bits 1, 0, ...
+    EXPECT_EQ(findNextStartBit(11), 12u);
+    EXPECT_EQ(findNextStartBit(12), 13u);  // none left: the count
+    EXPECT_EQ(findNextStartBit(std::numeric_limits<unsigned>::max()), 13u);
 }
 
 // ---- Samples ----------------------------------------------------------------------------
+
+// What the detector takes from a recording, and what it finds.
+std::vector<double> samplesOf(TapeReader& reader)
+{
+    std::vector<double> samples;
+    reader.forEachBlock([&samples](const double* s, size_t n) { samples.insert(samples.end(), s, s + n); });
+    return samples;
+}
+
+std::vector<TapeReader::HalfWave> halfWavesOf(TapeReader& reader)
+{
+    std::vector<TapeReader::HalfWave> list;
+    reader.forEachHalfWave([&list](const TapeReader::HalfWave& h) { list.push_back(h); });
+    return list;
+}
 
 class TapeSamples : public ::testing::Test {
 protected:
@@ -198,14 +218,15 @@ TEST_F(TapeSamples, HalfWaveLimitIsHalfAMillisecond)
     for (const Limit l : {Limit{44100, 22, 23}, Limit{48000, 24, 25}, Limit{96000, 48, 49}}) {
         SCOPED_TRACE(l.rate);
         TapeReader reader(write({steps({l.shortest, l.longest, l.shortest, l.longest, 40})}, l.rate).c_str());
+        const auto found = halfWavesOf(reader);
         // The first half-wave runs from the start of the recording to the first peak.
-        ASSERT_EQ(reader.halfWaves.size(), 5u);
+        ASSERT_EQ(found.size(), 5u);
         const std::vector<uint32_t> ends = {6, 6u + l.shortest, 6u + l.shortest + l.longest,
                                             6u + 2 * l.shortest + l.longest, 6u + 2 * l.shortest + 2 * l.longest};
         const std::vector<uint8_t> bits = {1, 1, 0, 1, 0};
         for (size_t i = 0; i < 5; ++i) {
-            EXPECT_EQ(reader.halfWaves[i].sampleIndex, ends[i]) << i;
-            EXPECT_EQ(reader.halfWaves[i].bit, bits[i]) << i;
+            EXPECT_EQ(found[i].sampleIndex, ends[i]) << i;
+            EXPECT_EQ(found[i].bit, bits[i]) << i;
         }
     }
 }
@@ -223,23 +244,25 @@ TEST_F(TapeSamples, RecordingsWithoutHalfWaves)
          }) {
         SCOPED_TRACE(name);
         TapeReader reader(write(channels, 44100).c_str());
-        EXPECT_TRUE(reader.halfWaves.empty());
+        EXPECT_TRUE(halfWavesOf(reader).empty());
         EXPECT_EQ(reader.readData(), 0);
     }
     TapeReader missing(dir.file("missing.wav").c_str());
-    EXPECT_TRUE(missing.halfWaves.empty());
+    EXPECT_TRUE(halfWavesOf(missing).empty());
+    EXPECT_EQ(missing.readData(), 0);
 }
 
 TEST_F(TapeSamples, KeepsChannelZeroWithoutTheLastFrameAndItsMean)
 {
     const std::string path = write({{0.1, 0.2, 0.3, 0.9}, {0.5, 0.5, 0.5, 0.5}}, 8000);
     TapeReader reader(path.c_str());
-    ASSERT_EQ(reader.samples.size(), 3u);
+    const std::vector<double> samples = samplesOf(reader);
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_EQ(reader.usedFrames, 3u);
     const std::vector<double> stored{std::round(0.1 * 32768) / 32768, std::round(0.2 * 32768) / 32768,
                                      std::round(0.3 * 32768) / 32768};
     const double mean = (stored[0] + stored[1] + stored[2]) / 3;
-    for (size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(reader.samples[i], stored[i] - mean);
-    EXPECT_EQ(reader.secondChannel.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(samples[i], stored[i] - mean);
 }
 
 // Which filters run, from the samples they leave.
@@ -248,7 +271,7 @@ TEST_F(TapeSamples, FiltersAndTheirRates)
     const auto decode = [](const std::string& path, const TapeReader::Parameters& settings) {
         TapeReader::parameters = settings;
         TapeReader reader(path.c_str());
-        return reader.samples;
+        return samplesOf(reader);
     };
     const auto settings = [](bool high, bool low, double lowHz = 5000) {
         TapeReader::Parameters p;
@@ -289,8 +312,8 @@ TEST_F(TapeSamples, UnusableSettingsFallBackToTheInitialValues)
         TapeReader::parameters = settings;
         TapeReader reader(path.c_str());
         std::vector<uint8_t> bits;
-        for (const auto& h : reader.halfWaves) bits.push_back(h.bit);
-        return std::pair{reader.samples, bits};
+        for (const auto& h : halfWavesOf(reader)) bits.push_back(h.bit);
+        return std::pair{samplesOf(reader), bits};
     };
     TapeReader::Parameters initial;
     initial.highpassEnabled = initial.lowpassEnabled = true;
@@ -309,6 +332,51 @@ TEST_F(TapeSamples, UnusableSettingsFallBackToTheInitialValues)
     }
     EXPECT_FALSE(TapeReader::isUsableSetting(std::nan("")));
     EXPECT_TRUE(TapeReader::isUsableSetting(0.5));
+}
+
+// The recording is read in blocks: their size changes nothing the detector takes or finds,
+// nor the bytes decoded, also through both filters and from a stereo file.
+TEST_F(TapeSamples, AnyBlockSizeReadsTheSame)
+{
+    const std::vector<uint8_t> stream = tapesignal::payload(40);
+    tapesignal::Tape noisy;
+    noisy.noiseDb = -20;
+    noisy.humAmplitude = 0.2;
+    const auto signal = tapesignal::render(tapesignal::streamBits(stream), noisy);
+    TapeReader::Parameters both;
+    both.highpassEnabled = both.lowpassEnabled = true;
+    const struct {
+        const char* what;
+        std::string path;
+        TapeReader::Parameters settings;
+    } cases[] = {
+        {"mono", write({signal}, 44100), {}},
+        {"both filters", write({signal}, 44100), both},
+        {"stereo", write({signal, std::vector<double>(signal.size(), 0.3)}, 44100), both},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TapeReader::parameters = c.settings;
+        TapeReader whole(c.path.c_str());
+        ASSERT_EQ(whole.readData(), 40);
+        ASSERT_EQ(whole.bytes, stream);
+        const auto samples = samplesOf(whole);
+        const auto found = halfWavesOf(whole);
+        for (const unsigned blockFrames : {1u, 7u, 1000u}) {
+            TapeReader reader(c.path.c_str(), blockFrames);
+            EXPECT_EQ(samplesOf(reader), samples) << blockFrames;
+            const auto again = halfWavesOf(reader);
+            ASSERT_EQ(again.size(), found.size()) << blockFrames;
+            for (size_t i = 0; i < found.size(); ++i) {
+                ASSERT_EQ(again[i].sampleIndex, found[i].sampleIndex) << blockFrames << " " << i;
+                ASSERT_EQ(again[i].bit, found[i].bit) << blockFrames << " " << i;
+            }
+            EXPECT_EQ(reader.readData(), 40) << blockFrames;
+            EXPECT_EQ(reader.bytes, stream) << blockFrames;
+            // Each decode reads the recording again.
+            EXPECT_EQ(reader.readData(), 40) << blockFrames;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Draws an editor offscreen into a PNG, with no X server:
 //   kestrel-editor-render [--bundle DIR | --test-layout] [--scale S] OUT.png
+//   kestrel-editor-render --help
 //
 // --bundle: the editor of the Kestrel built with this tool, with the images and font of the
 // bundle DIR (default: the bundle built beside it), as the layout lays it out on opening,
@@ -39,9 +40,11 @@ public:
     }
 };
 
+constexpr const char* kUsage = "usage: kestrel-editor-render [--bundle DIR | --test-layout] [--scale S] OUT.png\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: kestrel-editor-render [--bundle DIR | --test-layout] [--scale S] OUT.png\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -66,6 +69,10 @@ int main(int argc, char** argv)
     const char* out = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--bundle" && i + 1 < argc)
             bundle = argv[++i];
         else if (arg == "--test-layout")
