@@ -86,8 +86,10 @@ public:
     //   order, and the lists swapped in (the old ones are freed after);
     // - nothing holds it across I/O, a host call or a copy of a list as long as a file: states
     //   are written from a copy taken in pieces.
-    // Main-thread mutations hold it through an EngineLock. Recursive, so that locked
-    // operations may call one another.
+    // A render call that waits goes first, and the holder runs at its priority meanwhile
+    // (priority inheritance), so that the wait is the holder's step and no more. Main-thread
+    // mutations hold it through an EngineLock. Recursive, so that locked operations may call
+    // one another.
     class EngineLock {
     public:
         // Waits for the render call to finish its block. A no-op on the thread that is
@@ -158,10 +160,8 @@ public:
     KeyMap pressedKeys;
 
     // Thread hand-over.
-    // Priority-inheriting: a main side holding it runs at the render call's priority while
-    // the render call waits.
     mutable WDL_PriorityMutex engineMutex;
-    std::atomic<bool> renderWaiting{false};
+    std::atomic<bool> renderWaiting{false};  // a render call waits for the engine mutex
     std::atomic<int64_t> longestEngineWaitNs{0};
     std::atomic<uint64_t> engineWaitCount{0};
     std::atomic<bool> learnSwitchResetPending{false};
