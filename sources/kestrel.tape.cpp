@@ -13,7 +13,6 @@ using hwprogram::Layout;
 
 namespace {
 
-// The stream's length tells its layout.
 constexpr int kPolyEx800Stream = 1636;
 constexpr int kPoly800IIStream = 2691;
 
@@ -24,10 +23,19 @@ constexpr unsigned kPoly800IIFirstRecord = 1026;
 // The Poly-800 II follows each record with five bytes of its own.
 constexpr unsigned kPoly800IIFurtherBytes = 5;
 
-std::optional<Layout> layoutOfLength(int length)
+// The closing run of 0xFF bytes swallows the 0xFF bytes that end the data (a checksum of
+// 0xFF, one dump in 256). A stream that falls short of a layout's length by no more than a
+// closing run is given them back; its checksum then tells whether that was right.
+constexpr size_t kClosingRun = 21;
+
+// The stream's length tells its layout.
+std::optional<Layout> layoutOfStream(std::vector<uint8_t>& stream)
 {
-    if (length == kPolyEx800Stream) return Layout::PolyEx800;
-    if (length == kPoly800IIStream) return Layout::Poly800II;
+    for (const auto& [length, layout] : {std::pair{size_t{kPolyEx800Stream}, Layout::PolyEx800},
+                                         std::pair{size_t{kPoly800IIStream}, Layout::Poly800II}}) {
+        if (stream.size() < length && length - stream.size() <= kClosingRun) stream.resize(length, 0xFF);
+        if (stream.size() == length) return layout;
+    }
     return std::nullopt;
 }
 
@@ -76,7 +84,7 @@ DumpResult Kestrel::loadBankFromTape(const char* path, bool& isPoly800II, DumpCh
 {
     if (!path || !path[0]) return DumpMessages::loadFailed();
     TapeReader reader(path);
-    const std::optional<Layout> layout = layoutOfLength(reader.readData());
+    const std::optional<Layout> layout = reader.readData() > 0 ? layoutOfStream(reader.bytes) : std::nullopt;
     if (!layout) return DumpMessages::loadFailed();
     if (checksum == DumpChecksum::Check && !checksumMatches(reader.bytes)) return DumpMessages::damaged();
 
@@ -101,7 +109,7 @@ DumpResult Kestrel::loadSeqFromTape(const char* path, DumpChecksum checksum)
 {
     if (!path || !path[0]) return DumpMessages::loadFailed();
     TapeReader reader(path);
-    const std::optional<Layout> layout = layoutOfLength(reader.readData());
+    const std::optional<Layout> layout = reader.readData() > 0 ? layoutOfStream(reader.bytes) : std::nullopt;
     if (!layout) return DumpMessages::loadFailed();
     if (checksum == DumpChecksum::Check && !checksumMatches(reader.bytes)) return DumpMessages::damaged();
 

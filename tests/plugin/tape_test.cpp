@@ -47,6 +47,8 @@ struct Stream {
     uint8_t other = 0x5A;
     uint8_t further = 0;
     bool checksum = true;  // false: the last byte is `other` too
+    // A checksum of 0xFF, which the closing run of 0xFF bytes swallows on tape.
+    bool checksumFF = false;
     std::vector<Record> records = [] {
         std::vector<Record> all;
         for (int p = 0; p < 64; ++p) all.push_back(distinct(p));
@@ -66,10 +68,10 @@ struct Stream {
         }
         if (!poly800II) out.push_back(other);
         unsigned sum = std::accumulate(out.begin() + 2, out.end(), 0u);
-        if (sum % 256 == 0xFF) {  // moved by a byte no import reads
-            ++out[afterArea];
-            ++sum;
-        }
+        // Moved by a byte no import reads.
+        const uint8_t wanted = static_cast<uint8_t>(checksumFF ? 0xFF : sum % 256 == 0xFF ? 0 : sum);
+        out[afterArea] = static_cast<uint8_t>(out[afterArea] + wanted - sum);
+        sum = wanted;
         out.push_back(checksum ? static_cast<uint8_t>(sum) : other);
         return out;
     }
@@ -187,8 +189,8 @@ TEST_F(TapeImportTest, ARecordingThatIsNoWholeStreamChangesNothing)
     second.poly800II = true;
     const Bytes good = Stream{}.bytes();
     const Bytes goodII = second.bytes();
-    const auto cut = [](Bytes b) {
-        b.pop_back();
+    const auto cut = [](Bytes b, size_t bytes) {
+        b.resize(b.size() - bytes);
         return b;
     };
     const auto longer = [](Bytes b) {
@@ -197,9 +199,9 @@ TEST_F(TapeImportTest, ARecordingThatIsNoWholeStreamChangesNothing)
     };
     tapesignal::writeFile((files / "noise.wav").string(), tapesignal::wav({std::vector<double>(20000, 0.0)}, 44100));
     const std::pair<const char*, std::string> cases[] = {
-        {"1635 bytes", record(cut(good), "1635.wav")},
+        {"1614 bytes", record(cut(good, 22), "1614.wav")},
         {"1637 bytes", record(longer(good), "1637.wav")},
-        {"2690 bytes", record(cut(goodII), "2690.wav")},
+        {"2669 bytes", record(cut(goodII, 22), "2669.wav")},
         {"2692 bytes", record(longer(goodII), "2692.wav")},
         {"silence", (files / "noise.wav").string()},
         {"missing file", (files / "missing.wav").string()},
@@ -227,6 +229,44 @@ TEST_F(TapeImportTest, ARecordingThatIsNoWholeStreamChangesNothing)
     EXPECT_EQ(k->presetChanges, 0);
     // The settings of a failed decode are not remembered.
     EXPECT_EQ(tapeSetting("Threshold"), "50");
+}
+
+// The closing run takes the 0xFF bytes that end the data with it: a dump whose checksum is
+// 0xFF loads, and a stream cut by no more than a closing run is asked about, as damaged.
+TEST_F(TapeImportTest, TheBytesTheClosingRunTookAreGivenBack)
+{
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "Poly-800 II" : "Poly/EX-800");
+        Stream ff;
+        ff.poly800II = second;
+        ff.checksumFF = true;
+        ff.area = {0x3C, 0x40, 0xC3, 2, 2, 1, 0, 1};
+        const Bytes stream = ff.bytes();
+        ASSERT_EQ(stream.back(), 0xFF);
+        {
+            TapeReader reader(record(stream).c_str());
+            ASSERT_EQ(reader.readData() + 1, static_cast<int>(stream.size()));
+        }
+        k = fresh();
+        bool ii = !second;
+        ASSERT_TRUE(k->loadBankFromTape(record(stream).c_str(), ii));
+        EXPECT_EQ(ii, second);
+        for (int p = 0; p < 64; ++p) expectImportedSlot(*k, p);
+        ASSERT_TRUE(k->loadSeqFromTape(record(stream).c_str()));
+        EXPECT_EQ(k->sequence.size(), 4u);
+
+        Stream plain;
+        plain.poly800II = second;
+        for (const size_t missing : {size_t{1}, size_t{21}}) {
+            Bytes cut = plain.bytes();
+            cut.resize(cut.size() - missing);
+            if (cut.back() == 0xFF) cut.back() = 0x5A;
+            const programs::Snapshot before = snapshot(*k);
+            EXPECT_TRUE(k->loadBankFromTape(record(cut).c_str(), ii).damaged) << missing;
+            EXPECT_TRUE(k->loadSeqFromTape(record(cut).c_str()).damaged) << missing;
+            EXPECT_EQ(snapshot(*k), before);
+        }
+    }
 }
 
 TEST_F(TapeImportTest, ASuccessfulImportSavesTheTapeSettings)
