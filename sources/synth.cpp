@@ -114,6 +114,33 @@ Synth::~Synth() = default;
 
 void Synth::ProcessBlock(double**, double**, int) {}
 
+void Synth::enterEngine() const
+{
+    if (!holdsEngineLock())
+        while (renderWaiting.load(std::memory_order_acquire)) std::this_thread::yield();
+    engineMutex.lock();
+    ownEngine();
+}
+
+bool Synth::tryEnterEngine() const
+{
+    if (!holdsEngineLock() && renderWaiting.load(std::memory_order_acquire)) return false;
+    if (!engineMutex.try_lock()) return false;
+    ownEngine();
+    return true;
+}
+
+void Synth::leaveEngine() const
+{
+    if (--engineDepth == 0) engineOwner.store(std::thread::id(), std::memory_order_relaxed);
+    engineMutex.unlock();
+}
+
+void Synth::ownEngine() const
+{
+    if (engineDepth++ == 0) engineOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
 void Synth::enterEngineToRender()
 {
     if (engineMutex.try_lock()) return;

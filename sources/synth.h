@@ -94,19 +94,20 @@ public:
     public:
         // Waits for the render call to finish its block. A no-op on the thread that is
         // rendering this instance, which holds the mutex already.
-        explicit EngineLock(const Synth& synth) : synth(synth.renderingHere() ? nullptr : &synth)
+        explicit EngineLock(const Synth& synth) : synth(synth), held(!synth.renderingHere())
         {
-            if (this->synth) this->synth->enterEngine();
+            if (held) synth.enterEngine();
         }
         ~EngineLock()
         {
-            if (synth) synth->leaveEngine();
+            if (held) synth.leaveEngine();
         }
         EngineLock(const EngineLock&) = delete;
         EngineLock& operator=(const EngineLock&) = delete;
 
     private:
-        const Synth* synth;
+        const Synth& synth;
+        const bool held;
     };
     // Whether the calling thread holds the engine mutex: it renders, or is inside an EngineLock.
     bool holdsEngineLock() const
@@ -184,39 +185,20 @@ protected:
     // The engine mutex for an EngineLock, and the thread that holds it that way (how deep).
     // A render call that waits for it goes first: the mutex is not fair, and a main side that
     // takes it again and again (a copy in pieces) would keep the render call waiting.
-    void enterEngine() const
-    {
-        if (!holdsEngineLock())
-            while (renderWaiting.load(std::memory_order_acquire)) std::this_thread::yield();
-        engineMutex.lock();
-        ownEngine();
-    }
-    bool tryEnterEngine() const
-    {
-        if (!holdsEngineLock() && renderWaiting.load(std::memory_order_acquire)) return false;
-        if (!engineMutex.try_lock()) return false;
-        ownEngine();
-        return true;
-    }
+    void enterEngine() const;
+    bool tryEnterEngine() const;
+    void leaveEngine() const;
     // Whether a render call waits for the engine mutex or holds it.
     bool renderWantsEngine() const
     {
         return renderWaiting.load(std::memory_order_acquire) ||
                renderingThread.load(std::memory_order_relaxed) != std::thread::id();
     }
-    void leaveEngine() const
-    {
-        if (--engineDepth == 0) engineOwner.store(std::thread::id(), std::memory_order_relaxed);
-        engineMutex.unlock();
-    }
     // The render call's part: the mutex, waited for when it is held; the wait is recorded.
     void enterEngineToRender();
 
 private:
-    void ownEngine() const
-    {
-        if (engineDepth++ == 0) engineOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    }
+    void ownEngine() const;
 
     mutable std::atomic<std::thread::id> engineOwner{};
     mutable int engineDepth = 0;  // under the engine mutex

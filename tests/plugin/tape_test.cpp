@@ -190,7 +190,7 @@ TEST_F(TapeImportTest, ARecordingThatIsNoWholeStreamChangesNothing)
     const Bytes good = Stream{}.bytes();
     const Bytes goodII = second.bytes();
     const auto cut = [](Bytes b, size_t bytes) {
-        b.resize(b.size() - bytes);
+        b.resize(bytes < b.size() ? b.size() - bytes : 0);
         return b;
     };
     const auto longer = [](Bytes b) {
