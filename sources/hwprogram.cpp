@@ -153,6 +153,8 @@ std::vector<SeqStep> decodeSequence(ByteSource& source, int stepLimit)
         }
         steps.push_back(chord);
         chord.tie = true;
+        // The limit holds for each tied copy too, not only for each event, on purpose: a run
+        // of ties at the end of an area would otherwise grow the sequence past its limit.
         while (!full()) {
             if (!take(b)) return steps;
             if (b != 2) {

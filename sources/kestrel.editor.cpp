@@ -123,6 +123,7 @@ void Kestrel::OnIdle()
     if (onAudioThread()) return;
     IGraphics* ui = GetUI();
     if (!ui || !ui->WindowIsOpen()) return;
+    if (takeAllControlsDirty()) markAllControlsDirty();
     if (infoDisplay) infoDisplay->SetDirty(true, kNoValIdx);
     if (numberDisplay) numberDisplay->SetDirty(true, kNoValIdx);
     if (takeLearnSwitchReset() && midiLearnSwitch) {

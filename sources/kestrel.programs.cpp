@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "IGraphics.h"
 #include "IPlugFxFormat.h"
 #include "kestrel.h"
 #include "statechunk.h"
@@ -33,7 +34,19 @@ void Synth::sendValuesToEditor()
 
 void Synth::OnPresetsModified()
 {
-    // Every control of an open editor is to be redrawn; there is no editor window yet.
+    // A program change from MIDI selects on the audio thread, which touches no editor control:
+    // the main thread's idle tick marks them.
+    if (onAudioThread()) {
+        allControlsDirtyPending.store(true, std::memory_order_release);
+        return;
+    }
+    markAllControlsDirty();
+}
+
+void Synth::markAllControlsDirty()
+{
+    IGraphics* ui = GetUI();
+    if (ui && ui->WindowIsOpen()) ui->SetAllControlsDirty();
 }
 
 void Synth::changePreset(int index)
@@ -93,7 +106,7 @@ bool Kestrel::loadProgramFromFXP(const char* path, bool skipSound, bool skipSequ
     int statePos = -1;
     if (!fxfile::ParseProgramHeader(file, GetUniqueID(), name, statePos)) return false;
     // The state must read whole (or be the earlier layout without trailer that ends the
-    // file) before anything changes.
+    // file) before anything changes: a damaged file is refused, not applied in part.
     StateRead read = readStateChunk(file, statePos, skipSound);
     if (statePos < 0 || !stateFillsInput(read, file)) return false;
     applyState(std::move(read), skipSound, skipSequence);

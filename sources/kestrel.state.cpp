@@ -18,7 +18,9 @@ bool Kestrel::SerializeState(IByteChunk& chunk) const
     StateContent content;
     content.program = GetCurrentPresetIdx();
     content.name = GetPresetName(content.program);
-    // The reserved parameters always travel as 0, and so read back as 0.
+    // The reserved parameters always travel as 0, and so read back as 0. Their live values are
+    // deliberately left as they are: saving changes nothing of the instance, and a host may
+    // save from any thread while it automates them.
     for (int i = 0; i < Param::Reserved; ++i)
         if (const IParam* param = GetParam(i)) content.values[i] = param->Value();
     content.legacy = GetParam(Param::LegacyMode)->Value() >= 0.5;
@@ -108,7 +110,8 @@ bool Kestrel::copyContentInPieces(std::vector<int>* chord, std::vector<SeqStep>*
 int Kestrel::UnserializeState(const IByteChunk& chunk, int startPos)
 {
     // Program recall, bank load and host restore: a chunk that does not read whole changes
-    // nothing at all.
+    // nothing at all, on purpose, rather than applying what could be read before the damage:
+    // half a program applied would leave a sound that is neither the old one nor the new.
     StateRead read = readStateChunk(chunk, startPos, false);
     const int end = read.end;
     if (end < 0) return -1;

@@ -1,13 +1,15 @@
 #pragma once
 
-// The pressed-key map: MIDI note 0 to 127 -> velocity, kept in a fixed table so that a key
-// going down on the audio thread never allocates. Iteration runs in note order.
+// The pressed-key map: note -> velocity, kept in a fixed table so that a key going down on the
+// audio thread never allocates. Iteration runs in note order. Notes reach it from the data byte
+// of a queued message, 0 to 255: a sequencer step transposed beyond 127 holds its key like any
+// other (only the MIDI output is kept to 0..127).
 class KeyMap {
 public:
-    static constexpr int kNotes = 128;
+    static constexpr int kNotes = 256;
 
     // A velocity above 0 holds the note (or replaces its velocity); 0 or less lets it go.
-    // Notes outside 0..127 are no keys and are ignored.
+    // No note outside 0..255 can arrive; one that does is ignored.
     void set(int note, int velocity)
     {
         if (!valid(note)) return;

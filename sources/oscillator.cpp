@@ -86,6 +86,9 @@ void Oscillator::update(double pitch, double)
     lastIndex = index;
     const SquareTables& w = waves();
     for (int f = 0; f < 4; ++f) {
+        // Each footage reads the table for its own pitch, one octave up per footage, as the
+        // DCO does; counting the shift the other way would give the higher footages the
+        // richer tables and let them alias.
         const int shift = 16 - f;
         const int k = phaseInc < (2u << shift) ? 0 : tableFor(phaseInc >> shift);
         table[f] = w.square[k];

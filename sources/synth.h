@@ -131,6 +131,10 @@ public:
     // What the audio thread leaves for the editor, taken by the main thread's idle timer.
     // True once after a learn or unlearn completed: the learn switch is to be reset.
     bool takeLearnSwitchReset() { return learnSwitchResetPending.exchange(false, std::memory_order_acq_rel); }
+    // True once after the audio thread switched programs: every control is to be redrawn.
+    bool takeAllControlsDirty() { return allControlsDirtyPending.exchange(false, std::memory_order_acq_rel); }
+    // Main thread: every control of an open editor window is redrawn at its next frame.
+    void markAllControlsDirty();
     // Sends the editor every parameter value that the audio thread changed since the last
     // call (MIDI-learned controllers). Does nothing on the audio thread.
     void sendPendingEditorValues();
@@ -166,6 +170,7 @@ public:
     std::atomic<int64_t> longestEngineWaitNs{0};
     std::atomic<uint64_t> engineWaitCount{0};
     std::atomic<bool> learnSwitchResetPending{false};
+    std::atomic<bool> allControlsDirtyPending{false};
     std::atomic<uint64_t> editorValuesPending[2] = {0, 0};  // one bit per parameter index
 
 protected:

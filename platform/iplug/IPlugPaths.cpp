@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dlfcn.h>
@@ -118,20 +119,26 @@ bool ModulePath(WDL_String& path, const void* addressInModule)
 }
 
 namespace {
-// The folders of an absolute module file path above its last `drop` components, as "/a/b/";
-// false unless at least `keep` folders are left.
-bool folderAbove(WDL_String& path, const char* moduleFile, size_t drop, size_t keep)
+// The components of an absolute path, empty ones left out.
+std::vector<std::string> components(const std::string& text)
 {
-    path.Set("");
-    if (!moduleFile || moduleFile[0] != '/') return false;
     std::vector<std::string> parts;
-    const std::string text = moduleFile;
     for (size_t start = 1; start <= text.size();) {
         size_t end = text.find('/', start);
         if (end == std::string::npos) end = text.size();
         if (end > start) parts.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+    return parts;
+}
+
+// The folders of an absolute module file path above its last `drop` components, as "/a/b/";
+// false unless at least `keep` folders are left.
+bool folderAbove(WDL_String& path, const char* moduleFile, size_t drop, size_t keep)
+{
+    path.Set("");
+    if (!moduleFile || moduleFile[0] != '/') return false;
+    const std::vector<std::string> parts = components(moduleFile);
     if (parts.size() < drop + keep) return false;
     std::string result = "/";
     for (size_t i = 0; i + drop < parts.size(); ++i) result += parts[i] + "/";
@@ -142,7 +149,15 @@ bool folderAbove(WDL_String& path, const char* moduleFile, size_t drop, size_t k
 
 bool BundleParentFromModuleFile(WDL_String& path, const char* moduleFile)
 {
-    // file, its folder (x86_64-linux), Contents, the bundle: four components go.
+    // file, its folder (x86_64-linux), Contents, the bundle: four components go. A module
+    // outside a bundle (a tool or a test program) is in no bundle's folder.
+    path.Set("");
+    if (!moduleFile || moduleFile[0] != '/') return false;
+    const std::vector<std::string> parts = components(moduleFile);
+    const size_t n = parts.size();
+    constexpr std::string_view suffix = ".vst3";
+    if (n < 4 || parts[n - 3] != "Contents" || parts[n - 4].size() <= suffix.size() || !parts[n - 4].ends_with(suffix))
+        return false;
     return folderAbove(path, moduleFile, 4, 0);
 }
 

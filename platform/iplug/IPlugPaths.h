@@ -9,7 +9,8 @@
 // The folder that holds the plug-in bundle, ending in "/": three levels up from the loaded
 // module file (Kestrel.vst3/Contents/x86_64-linux/Kestrel.so gives the folder that holds
 // Kestrel.vst3). The module is the one containing this function, i.e. the plug-in itself;
-// bundleID exists for the caller's record and is not needed on Linux.
+// bundleID exists for the caller's record and is not needed on Linux. A module that is not
+// inside a bundle (a tool or a test program) gives "" and false.
 bool PluginPath(WDL_String& path, const char* bundleID);
 bool PluginPath(WDL_String& path, std::nullptr_t);
 // The same, for the module that contains the given address (a function or object in it).
@@ -17,8 +18,8 @@ bool PluginPath(WDL_String& path, const void* addressInModule);
 
 // The absolute path of the module file that contains the address (symlinks resolved).
 bool ModulePath(WDL_String& path, const void* addressInModule);
-// The bundle-holding folder for a module file path, ending in "/" (pure text work; the path
-// needs at least three folders above the file).
+// The bundle-holding folder for a module file path, ending in "/" (pure text work; the file
+// must lie in a folder of NAME.vst3/Contents).
 bool BundleParentFromModuleFile(WDL_String& path, const char* moduleFile);
 // The bundle's Resources folder for a module file path, ending in "/": Contents/Resources/ beside
 // the module's folder (pure text work).

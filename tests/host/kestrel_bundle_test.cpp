@@ -124,6 +124,56 @@ TEST(KestrelBundle, EightyParameterInfosFollowTheTable)
     EXPECT_EQ(p->stringForValue(0, 0.0), std::optional<std::string>("-oo"));
 }
 
+TEST(KestrelBundle, DisplayTextsAsAHostShowsThem)
+{
+    struct Case {
+        uint32_t id;
+        double plain;
+        const char* text;
+    };
+    const Case cases[] = {
+        // Decibels and cents.
+        {0, 1, "0.0"},
+        {0, 0.5, "-6.0"},
+        {0, 0.1, "-20.0"},
+        {0, 0.001, "-60.0"},
+        {0, 0, "-oo"},
+        {1, -1, "-50"},
+        {1, 1, "50"},
+        {1, 0.2, "10"},
+        {1, -0.3, "-15"},
+        {1, -0.004, "-0"},
+        // Doubles with the decimals of their step, between steps too.
+        {3, 120, "120.000000"},
+        {6, 1.5, "1.50"},
+        {11, 12.4, "12"},
+        {21, 2.3, "2.30"},
+        {58, 0.25, "0.250"},
+        // Stepped: whole numbers, rounded.
+        {2, 7, "7"},
+        {2, 7.6, "8"},
+        {52, 2, "2"},
+        {70, 1, "1"},
+        // Lists and switches.
+        {4, 0, "Poly"},
+        {4, 1, "Chord"},
+        {55, 0, "4/8"},
+        {55, 1, "64"},
+        {56, 1, "On"},
+        {57, 0, "Off"},
+        {62, 0, "off"},
+        {63, 1, "on"},
+    };
+    auto p = kestrelModule().createPlugin();
+    ASSERT_TRUE(p);
+    for (const Case& c : cases) {
+        const Row row = c.id < 65 ? kTable[c.id] : Row{"reserved", 'i', 0, 0, 1};
+        EXPECT_EQ(p->stringForValue(c.id, (c.plain - row.min) / (row.max - row.min)),
+                  std::optional<std::string>(c.text))
+            << row.name << " at " << c.plain;
+    }
+}
+
 TEST(KestrelBundle, PlainValuesOfTwoStepParametersAreZeroAndOne)
 {
     // Hosts that take step count 1 for a toggle set it by plain 0 and 1, e.g. "Seq. Clock" (1..2).

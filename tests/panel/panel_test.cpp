@@ -113,6 +113,36 @@ TEST_F(EditorTest, CompletedLearnResetsTheSwitchAtTheNextIdleTick)
     EXPECT_EQ(learn->GetValue(), 0.0);
 }
 
+TEST_F(EditorTest, ProgramChangeRedrawsEveryControl)
+{
+    const auto dirtyControls = [&] {
+        int dirty = 0;
+        for (int i = 0; i < ui->NControls(); ++i) dirty += ui->GetControl(i)->IsDirty() ? 1 : 0;
+        return dirty;
+    };
+    openEditor();
+    ui->SetAllControlsClean();
+    k->RestorePreset(3);
+    EXPECT_EQ(dirtyControls(), ui->NControls()) << "selected from the main thread";
+
+    // From MIDI the program changes on the audio thread; the idle tick marks the controls.
+    ui->SetAllControlsClean();
+    k->midi(0xC0, 5, 0);
+    k->render(64);
+    ASSERT_EQ(k->GetCurrentPresetIdx(), 5);
+    EXPECT_EQ(dirtyControls(), 0) << "the audio side touches no control";
+    k->OnIdle();
+    EXPECT_EQ(dirtyControls(), ui->NControls());
+
+    // Without a window nothing is marked.
+    ui->SetPlatform(nullptr);
+    ui->SetAllControlsClean();
+    k->RestorePreset(4);
+    EXPECT_EQ(dirtyControls(), 0);
+    closeEditor();
+    k->RestorePreset(6);
+}
+
 TEST_F(EditorTest, LedSwitchTogglesItsParameter)
 {
     openEditor();

@@ -48,8 +48,15 @@ TEST(PluginPath, BundleParentIsThreeFoldersAboveTheModuleFolder)
         {"/home/u/.vst3/Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", true, "/home/u/.vst3/"},
         {"/Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", true, "/"},
         {"//a//Kestrel.vst3/Contents//x86_64-linux/Kestrel.so", true, "/a/"},
+        {"/a/Other.vst3/Contents/x86_64-linux/Other.so", true, "/a/"},
         {"/Contents/x86_64-linux/Kestrel.so", false, ""},
         {"Kestrel.vst3/Contents/x86_64-linux/Kestrel.so", false, ""},
+        // Outside a bundle: a tool or a test program in a build folder.
+        {"/work/kestrel/build/release/tests/plugin_tests", false, ""},
+        {"/work/kestrel/build/release/tools/kestrel-render/kestrel-render", false, ""},
+        {"/a/Kestrel/Contents/x86_64-linux/Kestrel.so", false, ""},
+        {"/a/.vst3/Contents/x86_64-linux/Kestrel.so", false, ""},
+        {"/a/Kestrel.vst3/Resources/x86_64-linux/Kestrel.so", false, ""},
         {"", false, ""},
     };
     for (const Case& c : cases) {
@@ -109,11 +116,12 @@ TEST(PluginPath, FindsTheBundleOfALoadedModule)
     EXPECT_EQ(fs::path(module.Get()).filename(), "Kestrel.so");
     dlclose(handle);
 
-    // From inside this program: the program's own file, three folders up.
-    WDL_String own, expected;
-    ASSERT_TRUE(PluginPath(own, "com.quillfern.kestrel"));
-    ASSERT_TRUE(BundleParentFromModuleFile(expected, fs::canonical("/proc/self/exe").c_str()));
-    EXPECT_STREQ(own.Get(), expected.Get());
+    // From inside this program, which is in no bundle: nothing, so that the caller looks in
+    // the current folder.
+    WDL_String own("junk");
+    EXPECT_FALSE(PluginPath(own, "com.quillfern.kestrel"));
+    EXPECT_STREQ(own.Get(), "");
+    own.Set("junk");
     EXPECT_FALSE(PluginPath(own, static_cast<const void*>(nullptr)));
     EXPECT_STREQ(own.Get(), "");
 }

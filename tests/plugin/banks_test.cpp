@@ -65,6 +65,19 @@ TEST_F(FactoryBanks, WithoutTheBundleNothingChanges)
     EXPECT_TRUE(snapshot(*k) == before);
 }
 
+// A program outside a bundle (this test program) finds the factory bank relative to the
+// current folder.
+TEST_F(FactoryBanks, OutsideABundleTheHardwareBankIsLookedUpInTheCurrentFolder)
+{
+    {
+        const kestreltest::CurrentFolder inFiles(files);
+        k = fresh();
+    }
+    EXPECT_STREQ(k->pluginPath.Get(), "");
+    EXPECT_TRUE(k->GetPreset(63)->mInitialized);
+    EXPECT_STREQ(k->GetPresetName(0), "Solid Bass");
+}
+
 // The configured start-up bank loads at construction; a damaged one is forgotten and the
 // hardware bank takes its place (here: none, as no bundle holds the test program).
 TEST_F(FactoryBanks, TheStartUpBankLoadsAtConstructionAndADamagedOneIsForgotten)

@@ -427,9 +427,8 @@ TEST_F(ConfigTest, LineBreakInPathForgesNoKey)
 
 TEST_F(ConfigTest, NoConfigurationPathWritesNothing)
 {
-    const fs::path here = fs::current_path();
     fs::create_directories(root / "cwd");
-    fs::current_path(root / "cwd");
+    const kestreltest::CurrentFolder inCwd(root / "cwd");
     synth->iniPath.Set("");
     synth->midiCCMap[4] = 2;
     EXPECT_EQ(synth->saveConfig(-1), 0);
@@ -439,7 +438,6 @@ TEST_F(ConfigTest, NoConfigurationPathWritesNothing)
     EXPECT_EQ(synth->loadConfig(), 11);
     EXPECT_EQ(synth->midiCCMap[4], 2);
     EXPECT_TRUE(fs::is_empty(root / "cwd"));
-    fs::current_path(here);
 }
 
 // Restores LC_NUMERIC when the test ends.

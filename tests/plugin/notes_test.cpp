@@ -277,16 +277,18 @@ TEST(KeyMap, CountsAndOrdersHeldNotes)
     keys.set(64, 100);
     keys.set(60, 90);
     keys.set(64, 80);   // replaces the velocity
-    keys.set(200, 50);  // no key
+    keys.set(255, 70);  // a transposed sequencer note
+    keys.set(256, 50);  // beyond what a message carries
     keys.set(-1, 50);
-    EXPECT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys.size(), 3);
     EXPECT_EQ(keys.lowest(), 60);
     EXPECT_EQ(keys.velocity(64), 80);
     std::vector<int> order;
     keys.forEach([&](int note, int) { order.push_back(note); });
-    EXPECT_EQ(order, (std::vector<int>{60, 64}));
+    EXPECT_EQ(order, (std::vector<int>{60, 64, 255}));
     keys.set(60, 0);  // velocity 0 lets go
     keys.erase(99);
+    keys.erase(255);
     EXPECT_EQ(keys.size(), 1);
     EXPECT_FALSE(keys.contains(60));
     EXPECT_FALSE(keys.contains(1000));

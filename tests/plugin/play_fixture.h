@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -97,12 +98,40 @@ protected:
     std::unique_ptr<TestKestrel> k;
 };
 
-// The first sample at or after `from` that is not exactly 0, or -1.
+// The first sample at or after `from` that is not exactly 0, or -1. While the shared filter
+// rings it outputs its anti-denormal offset, about 1e-13: this finds silence ending, not a note.
 inline long firstSound(const std::vector<double>& signal, long from = 0)
 {
     for (long i = from; i < static_cast<long>(signal.size()); ++i)
         if (signal[static_cast<size_t>(i)] != 0.0) return i;
     return -1;
+}
+
+// Far above the shared filter's anti-denormal offset, far below the first sample of any note.
+constexpr double kAudible = 1e-9;
+
+// The first sample at or after `from` at a note's own level, or -1.
+inline long firstAudible(const std::vector<double>& signal, long from = 0)
+{
+    for (long i = from; i < static_cast<long>(signal.size()); ++i)
+        if (std::fabs(signal[static_cast<size_t>(i)]) > kAudible) return i;
+    return -1;
+}
+
+// A fresh voice's oscillators have no pitch until the control tick after its first note, so
+// that note is silent until then; a voice that has sounded starts each note on its sample.
+// Plays a note on the first voice and renders whole control ticks until all is silent again,
+// so that later notes start on their samples and the ticks begin where the next block does.
+inline void warmUp(TestKestrel& kestrel, int note = 60)
+{
+    const int tick = kestrel.tickInterval;
+    kestrel.midi(0x90, note, 100);
+    kestrel.midi(0x80, note, 0, tick);
+    for (int i = 0; i < 10000; ++i) {
+        const auto block = kestrel.render(tick).first;
+        if (i > 1 && std::all_of(block.begin(), block.end(), [](double s) { return s == 0.0; })) return;
+    }
+    ADD_FAILURE() << "the warm-up note does not end in silence";
 }
 
 // One MIDI message at an absolute sample time.

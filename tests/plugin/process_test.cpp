@@ -13,6 +13,7 @@
 
 namespace {
 
+using play::firstAudible;
 using play::firstSound;
 using play::PlayTest;
 using play::TimedMsg;
@@ -24,19 +25,27 @@ constexpr int kController = 0xB0;
 TEST_F(PlayTest, TickWalkContinuesAcrossRenderCalls)
 {
     ASSERT_EQ(k->tickInterval, 44);
+    // A fresh voice's oscillators take the note's pitch at the next tick, 88, and start at
+    // phase 0, where the wave is 0.
+    auto cold = fresh();
+    cold->midi(kNoteOn, 60, 100, 50);
+    EXPECT_EQ(firstAudible(cold->render(100).first), 89);
+
     // Ticks at 0, 44 and 88; the last one has 12 of its 44 samples in this block.
+    play::warmUp(*k);
     k->midi(kNoteOn, 60, 100, 50);
     const auto first = k->render(100).first;
     EXPECT_EQ(k->samplesToTick, 32);
-    EXPECT_EQ(firstSound(first), 50) << "aligned with the ticks, a note sounds on its sample";
+    EXPECT_EQ(firstAudible(first), 50) << "aligned with the ticks, a note sounds on its sample";
 
     // The next block finishes that tick first: a message at its offset 0 waits for the
     // tick at sample 32 and counts its offset from there.
     auto other = fresh();
+    play::warmUp(*other);
     other->render(100);
     other->midi(kNoteOn, 60, 100, 0);
     const auto second = other->render(100).first;
-    EXPECT_EQ(firstSound(second), 32);
+    EXPECT_EQ(firstAudible(second), 32);
     EXPECT_EQ(other->samplesToTick, 20);
 }
 
@@ -44,9 +53,10 @@ TEST_F(PlayTest, EventInATickSplitAcrossBlocksSoundsOnItsPlace)
 {
     // Blocks of 72: the tick at 44 has 28 samples in the first block. An event at offset
     // 30 of that tick sounds on the third sample of the next block.
+    play::warmUp(*k);
     k->midi(kNoteOn, 60, 100, 44 + 30);
     EXPECT_EQ(firstSound(k->render(72).first), -1);
-    EXPECT_EQ(firstSound(k->render(72).first), 2);
+    EXPECT_EQ(firstAudible(k->render(72).first), 2);
 }
 
 TEST_F(PlayTest, NoteOnWithVelocityZeroOnAnyChannelIsANoteOff)
@@ -108,6 +118,72 @@ TEST_F(PlayTest, ModulationWheelBlendsTheDepthToItsMaximum)
         EXPECT_DOUBLE_EQ(k->vcfMod, k->constants->vcfRange * k->mgDelayRamp * k->mg.sine);
     }
     EXPECT_NE(k->vcfMod, 0.0);
+}
+
+TEST_F(PlayTest, ModulationWheelBlendsThePitchDepthToAnOctave)
+{
+    // "MG DCO" 5 gives a legacy depth of a ninth of 1537 units; the wheel at 127 with
+    // "Mod.Wheel to DCO" at w adds w squared of the rest, up to the whole 1537.
+    struct Case {
+        double wheelToDCO;
+        int wheel;
+        double depth;
+    };
+    for (const Case c : {Case{0, 127, 1537.0 / 9}, Case{1, 0, 1537.0 / 9}, Case{1, 127, 1537},
+                         Case{0.5, 127, (1537 - 384.25) / 9 + 384.25}}) {
+        auto kestrel = fresh();
+        kestrel->setPlain(Param::MGDCO, 5);
+        kestrel->setPlain(Param::ModWheelToDCO, c.wheelToDCO);
+        kestrel->midi(kController, 1, c.wheel);
+        kestrel->midi(kNoteOn, 60, 100);
+        kestrel->render(44);
+        const DCO& dco = kestrel->voices[0].dco1;
+        for (int tick = 0; tick < 8; ++tick) {
+            kestrel->render(44);  // one tick: the MG's outputs are those the tick used
+            const double c0 = kestrel->mgDelayRamp * kestrel->mg.sine;
+            EXPECT_NEAR(dco.lastIndex, dco.pitchOffset + 60 * 128 + c.depth * c0, 1.0)
+                << c.wheelToDCO << " " << c.wheel << " at tick " << tick;
+        }
+    }
+}
+
+TEST_F(PlayTest, ControllersAndBendBeyondTheFirstTickComeHalfATickLate)
+{
+    // Ticks at 0, 44 and 88. At offset 80 a controller or bend is due at 102, in the tick at
+    // 88; at offset 44 it is not moved; the sustain pedal and notes never are.
+    struct Case {
+        int status, data1, data2, offset;
+        bool atTick44;
+    };
+    for (const Case c :
+         {Case{0xE0, 0, 127, 80, false}, Case{kController, 1, 127, 80, false}, Case{0xE0, 0, 127, 44, true},
+          Case{kController, 1, 127, 44, true}, Case{kController, 64, 127, 80, true}}) {
+        auto kestrel = fresh();
+        kestrel->midi(c.status, c.data1, c.data2, c.offset);
+        const auto applied = [&] { return kestrel->pitchBend != 0 || kestrel->modWheel != 0 || kestrel->hold; };
+        kestrel->render(44);
+        kestrel->render(c.data1 == 64 ? 37 : 1);  // the tick at 44; the pedal waits for its sample, 80
+        EXPECT_EQ(applied(), c.atTick44) << c.status << " " << c.data1 << " at " << c.offset;
+        kestrel->render(44);
+        EXPECT_TRUE(applied());
+    }
+}
+
+TEST_F(PlayTest, PressureAndSystemMessagesChangeNothing)
+{
+    std::vector<TimedMsg> script = {{0, kNoteOn, 60, 100}, {2000, kNoteOff, 60, 0}};
+    auto plain = fresh();
+    const auto expected = play::play(*plain, script, 4000, 256);
+    for (const TimedMsg m : {TimedMsg{100, 0xD0, 127, 0}, TimedMsg{300, 0xA0, 60, 127}, TimedMsg{500, 0xF8, 0, 0},
+                             TimedMsg{700, 0xF2, 1, 2}, TimedMsg{900, 0xFF, 0, 0}, TimedMsg{1100, 0xD5, 20, 0}})
+        script.push_back(m);
+    std::stable_sort(script.begin(), script.end(),
+                     [](const TimedMsg& a, const TimedMsg& b) { return a.time < b.time; });
+    auto pressed = fresh();
+    EXPECT_EQ(play::play(*pressed, script, 4000, 256), expected);
+    EXPECT_EQ(pressed->midiQueue.ToDo(), 0) << "none waits";
+    EXPECT_EQ(pressed->pitchBend, 0);
+    EXPECT_EQ(pressed->modWheel, 0);
 }
 
 TEST_F(PlayTest, ProgramChange)
@@ -245,13 +321,21 @@ std::vector<long> onsets(const std::vector<double>& signal, const std::vector<Ti
 {
     std::vector<long> found;
     for (const TimedMsg& m : script)
-        if ((m.status & 0xF0) == kNoteOn) found.push_back(firstSound(signal, m.time - 1));
+        if ((m.status & 0xF0) == kNoteOn) found.push_back(firstAudible(signal, m.time - 1));
     return found;
 }
 
 class Timing : public PlayTest {
 protected:
     static constexpr long kFrames = 12 * 9000 + 66 * 37 + 4000;
+
+    // Every note of the phrase goes to the first voice, which has sounded before.
+    std::unique_ptr<play::TestKestrel> warm(int blockSize) const
+    {
+        auto kestrel = fresh(48000.0, blockSize);
+        play::warmUp(*kestrel);
+        return kestrel;
+    }
 };
 
 TEST_F(Timing, PhraseIsSilentBetweenNotes)
@@ -282,8 +366,8 @@ TEST_F(Timing, SameInputGivesIdenticalOutput)
 TEST_F(Timing, BlocksThatAreWholeTicksPlayOnTime)
 {
     const auto script = phrase();
-    auto a = fresh(48000.0, 96);
-    auto b = fresh(48000.0, 480);
+    auto a = warm(96);
+    auto b = warm(480);
     const auto out96 = play::play(*a, script, kFrames, 96);
     const auto out480 = play::play(*b, script, kFrames, 480);
     ASSERT_EQ(out96, out480);
@@ -299,7 +383,7 @@ TEST_F(Timing, OtherBlocksPlayWithinOneTick)
 {
     const auto script = phrase();
     for (const int block : {1, 64, 4096}) {
-        auto kestrel = fresh(48000.0, block);
+        auto kestrel = warm(block);
         const auto out = play::play(*kestrel, script, kFrames, block);
         const auto found = onsets(out, script);
         size_t i = 0;
@@ -317,9 +401,11 @@ TEST_F(PlayTest, RenderCallThatMeetsTheEngineHeldWaitsAndRendersTheBlockWhole)
     // The main thread holds the engine while the audio thread's render call comes: the call
     // waits for it and then renders exactly the block an unhindered call renders.
     const auto reference = fresh();
+    play::warmUp(*reference);
+    play::warmUp(*k);
     reference->midi(kNoteOn, 60, 100, 20);
     const std::vector<double> expected = reference->render(64).first;
-    ASSERT_EQ(firstSound(expected), 20);
+    ASSERT_EQ(firstAudible(expected), 20);
 
     std::vector<double> during;
     std::atomic<bool> arrived{false};

@@ -165,6 +165,8 @@ TEST_F(SequencerTest, StepSoundsWhereItsOutputMessageSays)
     // Ticks of 44 samples do not divide blocks of 100: the output offset counts from the
     // render call, the instrument's from the tick; both must meet on the same sample.
     auto k = make(44100, 100);
+    play::warmUp(*k);
+    k->sent.clear();
     k->sequence = {SeqStep{}, chord({60})};
     k->seqRun(true);
     std::vector<double> left;
@@ -174,7 +176,7 @@ TEST_F(SequencerTest, StepSoundsWhereItsOutputMessageSays)
         k->position += 100;
     }
     ASSERT_EQ(k->noteOnTimes(), std::vector<long>{5513});
-    EXPECT_EQ(play::firstSound(left), 5513);
+    EXPECT_EQ(play::firstAudible(left), 5513);
 }
 
 TEST_F(SequencerTest, HostClockFollowsTransportAndPosition)
@@ -391,6 +393,29 @@ TEST_F(SequencerTest, TransposedNotesOutsideMidiStayOffTheOutput)
     const auto ons = k->noteOns();
     ASSERT_EQ(ons.size(), 1u);
     EXPECT_EQ(ons[0].note, 112);
+}
+
+TEST_F(SequencerTest, StepTransposedBeyondTheKeyboardHoldsItsKey)
+{
+    // Note 100 starts a one-note step of note 100 and transposes it by 40: note 140 sounds, is
+    // a held key like any other (so the MG delay starts again), and stays off the output.
+    auto k = make();
+    k->setPlain(Param::SeqPlayOnNote, 1);
+    k->setPlain(Param::SeqTranspose, 1);
+    k->setPlain(Param::MGDelay, 9);
+    k->sequence = {chord({100})};
+    k->seqWaiting = true;
+    k->run(440, 64);
+    ASSERT_EQ(k->mgDelayRamp, 1.0);
+    k->midi(kNoteOn, 100, 100);
+    k->run(64, 64);
+    EXPECT_EQ(k->transposeAmount, 40);
+    EXPECT_EQ(k->gatedNotes(), std::vector<int>{140});
+    EXPECT_TRUE(k->pressedKeys.contains(140));
+    EXPECT_EQ(k->pressedKeys.size(), 1);
+    EXPECT_LT(k->mgDelayRamp, 0.001) << "the MG delay restarted";
+    ASSERT_EQ(k->sent.size(), 1u);
+    EXPECT_EQ(k->sent[0].note, 100) << "only the key itself passes through";
 }
 
 TEST_F(SequencerTest, PlayOnNoteStartsAndStops)

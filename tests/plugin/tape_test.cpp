@@ -1,6 +1,7 @@
 // Bank and sequence import from tape recordings, which the test encoder draws from a byte
 // stream of either layout.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <numeric>
@@ -190,7 +191,7 @@ TEST_F(TapeImportTest, ARecordingThatIsNoWholeStreamChangesNothing)
     const Bytes good = Stream{}.bytes();
     const Bytes goodII = second.bytes();
     const auto cut = [](Bytes b, size_t bytes) {
-        b.resize(bytes < b.size() ? b.size() - bytes : 0);
+        b.erase(b.end() - static_cast<std::ptrdiff_t>(bytes), b.end());
         return b;
     };
     const auto longer = [](Bytes b) {

@@ -79,13 +79,35 @@ private:
     std::map<std::string, std::optional<std::string>> mSaved;
 };
 
+// The current folder for a while, restored afterwards.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::filesystem::path& folder)
+    {
+        std::error_code failed;
+        mSaved = std::filesystem::current_path(failed);
+        if (!folder.empty()) std::filesystem::current_path(folder, failed);
+    }
+    ~CurrentFolder()
+    {
+        std::error_code ignored;
+        if (!mSaved.empty()) std::filesystem::current_path(mSaved, ignored);
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::filesystem::path mSaved;
+};
+
 // HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_MUSIC_DIR in folders home, config, cache
 // and music of a fresh temporary folder, so that no test reads or writes the user's own
-// settings. Restored and removed at the end of its lifetime: declare it before the
-// instances so that it outlives them.
+// settings; that folder is the current one too, so that an instance built into a test program
+// (in no bundle) finds no factory bank wherever the program is started. Restored and removed
+// at the end of its lifetime: declare it before the instances so that it outlives them.
 class ScratchHome {
 public:
-    explicit ScratchHome(const char* prefix = "kestrel-home") : mDir(prefix)
+    explicit ScratchHome(const char* prefix = "kestrel-home") : mDir(prefix), mFolder(mDir.path())
     {
         if (mDir.path().empty()) return;
         for (const auto& [name, folder] : {std::pair{"HOME", "home"}, std::pair{"XDG_CONFIG_HOME", "config"},
@@ -100,7 +122,8 @@ public:
 
 private:
     ScratchDir mDir;
-    EnvGuard mEnv;  // destroyed first: the variables are restored before the folder goes
+    CurrentFolder mFolder;  // left before the folder goes
+    EnvGuard mEnv;          // destroyed first: the variables are restored before the folder goes
 };
 
 // One scratch home for a whole test program, for programs that keep modules loaded

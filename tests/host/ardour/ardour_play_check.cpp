@@ -20,7 +20,10 @@ using tone::magnitude;
 using tone::refinePeak;
 
 constexpr int kNote = 69;  // A4
-constexpr double kTickSamplesAt48k = 48;
+constexpr int64_t kTickSamplesAt48k = 48;
+// Far above the shared filter's anti-denormal offset (about 1e-13), which it outputs while it
+// rings, and far below the first sample of a note.
+constexpr float kAudible = 1e-9f;
 
 int fail(const std::string& text)
 {
@@ -91,15 +94,21 @@ int check(const char* midPath, const char* wavPath)
     if (frames < off + static_cast<int64_t>(0.5 * rate)) return fail("the export is too short");
     int failures = 0;
 
-    // Onset: the first sample that is not zero. The host's cycles are whole control ticks here,
-    // so the note sounds on its sample.
+    // Onset: the first sample at the note's own level. The host's cycles are whole control ticks
+    // here, so the note starts on its sample, a tick boundary; its voice is fresh, and a fresh
+    // voice's oscillators take the pitch at the next tick and start at phase 0, where the wave
+    // is 0.
     int64_t onset = -1;
     for (int64_t i = 0; i < frames && onset < 0; ++i)
-        if (audio->left[static_cast<size_t>(i)] != 0.0f || audio->right[static_cast<size_t>(i)] != 0.0f) onset = i;
+        if (std::fabs(audio->left[static_cast<size_t>(i)]) > kAudible ||
+            std::fabs(audio->right[static_cast<size_t>(i)]) > kAudible)
+            onset = i;
+    const int64_t expectedOnset = on + kTickSamplesAt48k + 1;
     std::printf("onset at %lld (%+lld samples)\n", static_cast<long long>(onset), static_cast<long long>(onset - on));
-    if (onset != on) {
-        std::fprintf(stderr, "FAIL: onset %lld, expected %lld (a control tick is %g samples at 48 kHz)\n",
-                     static_cast<long long>(onset), static_cast<long long>(on), kTickSamplesAt48k);
+    if (onset != expectedOnset) {
+        std::fprintf(stderr, "FAIL: onset %lld, expected %lld (a control tick is %lld samples at 48 kHz)\n",
+                     static_cast<long long>(onset), static_cast<long long>(expectedOnset),
+                     static_cast<long long>(kTickSamplesAt48k));
         ++failures;
     }
 

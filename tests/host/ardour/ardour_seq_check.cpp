@@ -66,13 +66,15 @@ int check(const char* wavPath)
     if (rate != kRate) return fail("the export is not at 48 kHz");
     const size_t frames = audio->left.size();
 
-    // A note begins with the first sample that is not zero after a silence of at least a tenth
-    // of a step (a released voice ends in exact zeros). A fresh voice's first control tick is
-    // far below any level threshold, so a threshold would put the first note a tick late.
+    // A note begins with the first sample at its own level after a tenth of a step without
+    // one: the level is far above the shared filter's anti-denormal offset (about 1e-13), which
+    // it outputs while it rings. The first note's voice is fresh, and a fresh voice's
+    // oscillators take their pitch at the control tick after the note: it may begin one tick
+    // later than the others.
     std::vector<long> onsets;
     long quiet = static_cast<long>(kStepSamples);
     for (size_t i = 0; i < frames; ++i) {
-        const bool silent = audio->left[i] == 0.0f && audio->right[i] == 0.0f;
+        const bool silent = std::fabs(audio->left[i]) <= 1e-9f && std::fabs(audio->right[i]) <= 1e-9f;
         if (!silent && quiet >= kStepSamples / 10) onsets.push_back(static_cast<long>(i));
         quiet = silent ? quiet + 1 : 0;
     }
@@ -85,8 +87,9 @@ int check(const char* wavPath)
     for (size_t k = 0; k < onsets.size(); ++k) {
         const double grid = static_cast<double>(k) * 2 * kStepSamples;
         std::printf("note %zu at %ld (%+.0f samples from the beat)\n", k, onsets[k], onsets[k] - grid);
-        if (std::fabs(onsets[k] - grid) > kTickSamples) {
-            std::fprintf(stderr, "FAIL: note %zu is more than a control tick off the beat\n", k);
+        const double ticks = k == 0 ? 2 : 1;
+        if (std::fabs(onsets[k] - grid) > ticks * kTickSamples) {
+            std::fprintf(stderr, "FAIL: note %zu is more than %g control ticks off the beat\n", k, ticks);
             ++failures;
         }
     }

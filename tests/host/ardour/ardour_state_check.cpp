@@ -306,9 +306,11 @@ int checkSound(const std::string& savedPath, const std::string& reloadedPath)
     if (!b) return fail(error);
     if (rate != reloadedRate || a->left.size() != b->left.size()) return fail("the exports differ in rate or length");
     const size_t frames = a->left.size();
+    // The first sample at the note's own level, far above the shared filter's anti-denormal
+    // offset (about 1e-13), which it outputs while it rings.
     const auto onset = [&](const kestrelrender::Stereo& s) {
         for (size_t i = 0; i < frames; ++i)
-            if (s.left[i] != 0.0f || s.right[i] != 0.0f) return static_cast<long>(i);
+            if (std::fabs(s.left[i]) > 1e-9f || std::fabs(s.right[i]) > 1e-9f) return static_cast<long>(i);
         return -1L;
     };
     const long onA = onset(*a), onB = onset(*b);

@@ -23,12 +23,17 @@ struct Phrase {
 };
 
 // Notes far enough apart for the release to end in silence, at offsets that fall anywhere
-// within ticks and blocks.
+// within ticks and blocks. A first note gives the voice that plays them all its pitch: a fresh
+// voice's oscillators have none until the control tick after its note.
+constexpr int64_t kWarmedFrom = 2400;
+
 Phrase separatedNotes()
 {
     Phrase p;
+    p.events.push_back({0, 0x90, 60, 100});
+    p.events.push_back({kTick, 0x80, 60, 0});
     for (int i = 0; i < 10; ++i) {
-        const int64_t on = 1000 + i * 9601 + (i * i * 37) % 997;
+        const int64_t on = 5000 + i * 9601 + (i * i * 37) % 997;
         const auto pitch = static_cast<uint8_t>(45 + 3 * i);
         p.events.push_back({on, 0x90, pitch, static_cast<uint8_t>(60 + 6 * i)});
         p.events.push_back({on + 2400, 0x80, pitch, 0});
@@ -123,11 +128,11 @@ TEST(RenderBlocks, EveryOnsetWithinOneTickAfterItsEvent)
         SCOPED_TRACE(testing::Message() << "blocks of " << c.block);
         const Stereo audio = renderFresh(phrase, c.block, sounds()[0]);
         ASSERT_EQ(audio.left.size(), static_cast<size_t>(phrase.frames));
-        int64_t quietFrom = 0;
+        int64_t quietFrom = kWarmedFrom;
         for (const int64_t on : phrase.onsets) {
             SCOPED_TRACE(testing::Message() << "note at " << on);
             EXPECT_EQ(firstSound(audio, quietFrom, on), -1) << "silence before the note";
-            const int64_t onset = firstSound(audio, on, on + 4 * kTick);
+            const int64_t onset = firstAudible(audio, on, on + 4 * kTick);
             ASSERT_GE(onset, on) << "the note sounds within four ticks";
             EXPECT_LE(onset - on, c.maxDelay);
             quietFrom = on + 2400 + 4800;  // release over

@@ -1,6 +1,7 @@
 // Every test here runs with the user's folders in a fresh temporary folder.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "kept_module.h"
@@ -30,12 +31,26 @@ std::unique_ptr<vst3host::Plugin> runningKestrel(double rate, int32_t maxBlock)
     return p;
 }
 
-int64_t firstSound(const kestrelrender::Stereo& audio, int64_t from, int64_t to)
+namespace {
+int64_t firstAbove(const kestrelrender::Stereo& audio, int64_t from, int64_t to, float level)
 {
     to = std::min<int64_t>(to, static_cast<int64_t>(audio.left.size()));
     for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i)
-        if (audio.left[static_cast<size_t>(i)] != 0.0f || audio.right[static_cast<size_t>(i)] != 0.0f) return i;
+        if (std::fabs(audio.left[static_cast<size_t>(i)]) > level ||
+            std::fabs(audio.right[static_cast<size_t>(i)]) > level)
+            return i;
     return -1;
+}
+}  // namespace
+
+int64_t firstSound(const kestrelrender::Stereo& audio, int64_t from, int64_t to)
+{
+    return firstAbove(audio, from, to, 0.0f);
+}
+
+int64_t firstAudible(const kestrelrender::Stereo& audio, int64_t from, int64_t to)
+{
+    return firstAbove(audio, from, to, 1e-9f);
 }
 
 bool sameSamples(const kestrelrender::Stereo& a, const kestrelrender::Stereo& b)
