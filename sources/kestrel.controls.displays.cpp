@@ -1,5 +1,6 @@
 // The information line, the program name and the number display.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,9 @@ const IText kSeqStateStyle(24.f, IColor(255, 255, 128, 128), kPanelFont, EAlign:
 
 constexpr int kNameEntryLength = 30;
 constexpr size_t kNameLimit = 255;
+// Between the end of a long information line and the sequencer state after it.
+constexpr float kSeqStateGap = 16.f;
+constexpr const char* kEllipsis = "\u2026";
 
 // The bytes of at most `count` UTF-8 characters at the start of text.
 size_t utf8Prefix(const char* text, size_t count)
@@ -53,11 +57,21 @@ IQFInfoDisplay::IQFInfoDisplay(float x, float y)
     SetText(kInfoStyle);
 }
 
+IRECT IQFInfoDisplay::seqStateBounds(const IGraphics& g, const char* line) const
+{
+    IRECT box = GetRECT();
+    g.MeasureText(GetText(), line, box);
+    // In its place, or after a line too long for that (host clock, long sequences).
+    const float shift = std::max(0.f, box.R + kSeqStateGap - seqStateRect.L);
+    return seqStateRect.GetTranslated(shift, 0.f);
+}
+
 void IQFInfoDisplay::Draw(IGraphics& g)
 {
     const Kestrel& k = kestrelOf(*this);
-    g.DrawText(GetText(), infoLineText(k).c_str(), GetRECT());
-    g.DrawText(seqStateText, k.getSeqState(), seqStateRect);
+    const std::string line = infoLineText(k);
+    g.DrawText(GetText(), line.c_str(), GetRECT());
+    if (const char* state = k.getSeqState(); *state) g.DrawText(seqStateText, state, seqStateBounds(g, line.c_str()));
 }
 
 IQFPresetName::IQFPresetName(const IRECT& bounds) : HandOnHover(bounds)
@@ -66,13 +80,29 @@ IQFPresetName::IQFPresetName(const IRECT& bounds) : HandOnHover(bounds)
     SetTextEntryLength(kNameEntryLength);
 }
 
+std::string IQFPresetName::fitted(const IGraphics& g, const IText& style, const char* text, float width)
+{
+    std::string shown = text ? text : "";
+    IRECT box;
+    if (g.MeasureText(style, shown.c_str(), box) <= width) return shown;
+    // Whole characters go from the end until the rest and the ellipsis fit.
+    while (!shown.empty()) {
+        size_t end = shown.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80) --end;
+        shown.erase(end);
+        if (g.MeasureText(style, (shown + kEllipsis).c_str(), box) <= width) break;
+    }
+    return shown + kEllipsis;
+}
+
 void IQFPresetName::Draw(IGraphics& g)
 {
     const Kestrel& k = kestrelOf(*this);
     const char* current = k.GetPresetName(k.GetCurrentPresetIdx());
     if (!current) current = "";
     name.Set(current, static_cast<int>(utf8Prefix(current, kShownLength)));
-    if (!name.empty()) g.DrawText(GetText(), name.Get(), GetRECT());
+    // Wide letters would reach past the panel's dark strip.
+    if (!name.empty()) g.DrawText(GetText(), fitted(g, GetText(), name.Get(), GetRECT().W()).c_str(), GetRECT());
 }
 
 void IQFPresetName::OnMouseDown(float, float, const IMouseMod&)

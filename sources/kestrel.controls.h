@@ -161,6 +161,9 @@ class IQFInfoDisplay : public IControl {
 public:
     IQFInfoDisplay(float x, float y);
     void Draw(IGraphics& g) override;
+    // Where the sequencer state goes with this line: its rectangle, moved right when the line
+    // would reach into it.
+    IRECT seqStateBounds(const IGraphics& g, const char* line) const;
 
     IText seqStateText;
     IRECT seqStateRect;
@@ -174,6 +177,8 @@ public:
     void OnMouseDown(float x, float y, const IMouseMod& mod) override;
     void OnTextEntryCompletion(const char* str, int valIdx) override;
     void Draw(IGraphics& g) override;
+    // The text as it fits into width in the style: whole, or cut with an ellipsis.
+    static std::string fitted(const IGraphics& g, const IText& style, const char* text, float width);
 
     WDL_String name;
 };

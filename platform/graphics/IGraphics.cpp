@@ -9,6 +9,7 @@
 #include "IPlugParameter.h"
 #include "GraphicsResources.h"
 #include "PopupMenuPanel.h"
+#include "RetainedFrame.h"
 #include "stb/stb_image.h"
 
 namespace {
@@ -33,6 +34,7 @@ IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
     , mFPS(fps)
     , mDrawScale(scale)
     , mResourcePath(BundleResourcePath())
+    , mRetained(std::make_unique<RetainedFrame>())
     , mAlive(std::make_shared<int>(0))
 {
     mDrawScale = std::isfinite(scale) && scale > 0.f ? scale : 1.f;
@@ -100,6 +102,7 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
     }
     if (mCornerResizer) mCornerResizer->OnRescale();
     SetAllControlsDirty();
+    mFullRedraw = true;
 }
 
 void IGraphics::EndDragResize()
@@ -211,13 +214,15 @@ void IGraphics::RemoveAllControls()
     mBackground = nullptr;
     mControls.clear();
     mCornerResizer.reset();
+    mDrawn.clear();
+    mDamage.clear();
+    mFullRedraw = true;
 }
 
 void IGraphics::SetAllControlsDirty()
 {
     for (auto& control : mControls) control->SetDirty(false);
     if (mCornerResizer) mCornerResizer->SetDirty(false);
-    mDirtyOverlay = true;
 }
 
 void IGraphics::SetAllControlsClean()
@@ -227,8 +232,13 @@ void IGraphics::SetAllControlsClean()
     mDirtyOverlay = false;
 }
 
-bool IGraphics::IsDirty() const
+bool IGraphics::IsDirty()
 {
+    followDelegateValues();
+    if (mVG) {
+        findDamage();
+        return mFullRedraw || mDirtyOverlay || !mDamage.empty();
+    }
     if (mDirtyOverlay) return true;
     if (mCornerResizer && mCornerResizer->IsDirty()) return true;
     for (const auto& control : mControls)
@@ -246,15 +256,18 @@ void IGraphics::EnableTooltips(bool enable)
     }
 }
 
-void IGraphics::OnTimer()
+void IGraphics::followDelegateValues()
 {
-    // Follow parameter changes from the host or the plug-in (any thread sets the values;
-    // only this thread touches the controls).
+    // Parameter changes from the host or the plug-in (any thread sets the values; only this
+    // thread touches the controls).
     for (auto& control : mControls) {
         if (control.get() == mCapturedControl) continue;
         if (const IParam* param = control->GetParam()) control->SetValueFromDelegate(param->GetNormalized());
     }
+}
 
+void IGraphics::OnTimer()
+{
     if (mEnableTooltips && mTooltipShown.empty() && mMouseOverControl && !mCapturedControl && !mInlineMenu &&
         !mTextEntryControl && *mMouseOverControl->GetTooltip() &&
         std::chrono::steady_clock::now() - mLastMouseMove >= mTooltipDelay) {

@@ -10,8 +10,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "DrawDigest.h"
+#include "FrameLog.h"
 #include "IBitmap.h"
 #include "IControl.h"
 #include "IControls.h"
@@ -23,6 +26,7 @@
 class IEditorDelegate;
 class IGraphicsPlatform;
 class PopupMenuPanel;
+class RetainedFrame;
 struct NVGcontext;
 
 class IGraphics {
@@ -42,10 +46,19 @@ public:
     bool CreateDrawContext();
     void ReleaseDrawContext();
     bool HasDrawContext() const { return mVG != nullptr; }
-    // Draws the whole surface into the current framebuffer of WindowWidth() x WindowHeight().
+    // Draws the surface into the current framebuffer of WindowWidth() x WindowHeight(). The
+    // picture is kept between frames: a frame paints again only what looks different since the
+    // last, and copies the whole picture.
     void Draw();
-    bool IsDirty() const;
-    // Tooltips and deferred work; about every 20 ms.
+    // Whether a frame would show anything new: every control's drawing is compared with what
+    // it drew last (dirty marks alone ask for no frame). Without a draw context, whether
+    // anything is marked dirty.
+    bool IsDirty();
+    // Frames drawn so far (see FrameLog), and the window pixels that the last one painted.
+    uint64_t FrameCount() const { return mFrameLog.Frames(); }
+    long LastFramePainted() const { return mFrameLog.LastPainted(); }
+    // Controls follow their parameters, tooltips show, and the window is asked for a frame when
+    // one would show anything new; about every 20 ms.
     void OnTimer();
 
     // Events in window pixels.
@@ -197,6 +210,16 @@ private:
     void setBlendAlpha(const IBlend* blend);
     void drawTextEntry();
     void drawTooltip();
+    // The controls, the text entry, the tooltip and the menu; with a clip (window pixels) only
+    // the controls whose drawing reaches into it.
+    void drawScene(const IRECT* clip);
+    IRECT textCover(const IText& text, const char* str, const IRECT& bounds) const;
+    void followDelegateValues();
+    // Compares every control's drawing with its last and adds what changed to mDamage.
+    void findDamage();
+    void addDamage(const IRECT& layoutBox);
+    // A layout box in window pixels, widened to whole pixels and the antialiased fringe.
+    IRECT toWindowBox(const IRECT& layoutBox) const;
     void invalidate();
     bool keyToTextEntry(const IKeyPress& key);
 
@@ -248,6 +271,19 @@ private:
     std::string mTextEntryStr;
     size_t mTextEntryCursor = 0;
     bool mTextEntrySelectAll = false;  // the initial text is replaced by the first key typed
+
+    FrameLog mFrameLog;
+    // What each control drew last (layout units), for deciding what a frame must paint again.
+    struct Drawn {
+        uint64_t digest = 0;
+        IRECT box;
+        bool valid = false;
+    };
+    std::unordered_map<const IControl*, Drawn> mDrawn;
+    std::vector<IRECT> mDamage;     // window pixels, disjoint
+    bool mFullRedraw = true;        // the kept picture is gone or an overlay changed
+    DrawDigest* mDigest = nullptr;  // set while controls draw only to be compared
+    std::unique_ptr<RetainedFrame> mRetained;
 
     unsigned mPopupSerial = 0;
     // Expires with this object, so that a menu answer arriving late goes nowhere.

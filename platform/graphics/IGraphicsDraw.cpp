@@ -10,6 +10,7 @@
 #include "IGraphics.h"
 #include "Panel.h"
 #include "PopupMenuPanel.h"
+#include "RetainedFrame.h"
 #include "nanovg.h"
 #include "nanovg_gl.h"
 
@@ -23,6 +24,12 @@ NVGcolor toNVG(const IColor& c, float alpha = 1.f)
 }
 
 constexpr const char* kInterfaceFontName = "__interface";
+
+// Whether a fill or stroke of the colour leaves any trace.
+bool paints(const IColor& c, const IBlend* blend)
+{
+    return std::lround(std::clamp(c.A, 0, 255) * BlendWeight(blend)) > 0;
+}
 }  // namespace
 
 bool IGraphics::LoadFont(const char* fontID, const char* fileNameOrResID)
@@ -61,12 +68,15 @@ bool IGraphics::CreateDrawContext()
     }
     nvgCreateFont(mVG, kInterfaceFontName, InterfaceFontPath());
     SetAllControlsDirty();
+    mFullRedraw = true;
     return true;
 }
 
 void IGraphics::ReleaseDrawContext()
 {
     if (!mVG) return;
+    mRetained->Release();
+    mFullRedraw = true;
     for (auto& [pixels, texture] : mTextures) nvgDeleteImage(mVG, texture.second);
     mTextures.clear();
     nvgDeleteGL3(mVG);
@@ -99,24 +109,62 @@ void IGraphics::Draw()
 {
     if (!mVG) return;
     const int w = WindowWidth(), h = WindowHeight();
+    followDelegateValues();
+    findDamage();
+    bool lost = false;
+    const bool retained = mRetained->Begin(w, h, lost);
+    if (lost || !retained || mDirtyOverlay) mFullRedraw = true;
+    long painted = 0;
+    for (const IRECT& d : mDamage) painted += long(d.W()) * long(d.H());
+    // Painting most of the window costs as much as painting all of it.
+    if (2 * painted > long(w) * h) mFullRedraw = true;
+
     glViewport(0, 0, w, h);
     glClearColor(0.f, 0.f, 0.f, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    nvgBeginFrame(mVG, float(w), float(h), 1.f);
+    const char* kind = "copy";
+    if (mFullRedraw) {
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        drawScene(nullptr);
+        kind = "full";
+        painted = long(w) * h;
+    } else if (!mDamage.empty()) {
+        // Each changed part on its own: cleared and painted again from the bottom control up,
+        // as the whole window would be, and nothing outside it touched.
+        glEnable(GL_SCISSOR_TEST);
+        for (const IRECT& d : mDamage) {
+            glScissor(int(d.L), h - int(d.B), int(d.W()), int(d.H()));
+            glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            drawScene(&d);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        kind = "part";
+    }
+    mDamage.clear();
+    mFullRedraw = false;
+    mDirtyOverlay = false;
+    if (retained) mRetained->Present();
+    mFrameLog.Count(kind, painted);
+}
+
+void IGraphics::drawScene(const IRECT* clip)
+{
+    nvgBeginFrame(mVG, float(WindowWidth()), float(WindowHeight()), 1.f);
     nvgSave(mVG);
     nvgScale(mVG, mDrawScale, mDrawScale);
-    for (auto& control : mControls) {
-        if (!control->IsHidden()) {
-            nvgSave(mVG);
-            control->Draw(*this);
-            nvgRestore(mVG);
+    auto draw = [&](IControl& control) {
+        if (!control.IsHidden()) {
+            const auto drawn = mDrawn.find(&control);
+            if (!clip || drawn == mDrawn.end() || toWindowBox(drawn->second.box).Intersects(*clip)) {
+                nvgSave(mVG);
+                control.Draw(*this);
+                nvgRestore(mVG);
+            }
         }
-        control->ClearDirty();
-    }
-    if (mCornerResizer) {
-        if (!mCornerResizer->IsHidden()) mCornerResizer->Draw(*this);
-        mCornerResizer->ClearDirty();
-    }
+        control.ClearDirty();
+    };
+    for (auto& control : mControls) draw(*control);
+    if (mCornerResizer) draw(*mCornerResizer);
     if (mTextEntryControl) drawTextEntry();
     nvgRestore(mVG);
     if (!mTooltipShown.empty()) drawTooltip();
@@ -127,7 +175,6 @@ void IGraphics::Draw()
         nvgRestore(mVG);
     }
     nvgEndFrame(mVG);
-    mDirtyOverlay = false;
 }
 
 void IGraphics::setBlendAlpha(const IBlend* blend)
@@ -154,10 +201,17 @@ void IGraphics::setBlendAlpha(const IBlend* blend)
 
 void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame, const IBlend* blend)
 {
-    const int image = nvgImageFor(bitmap);
-    if (image < 0) return;
     frame = std::clamp(frame, 1, bitmap.N());
     const float fw = float(bitmap.FW()), fh = float(bitmap.FH());
+    if (mDigest) {
+        if (!bitmap.GetPixels() || bitmap.GetPixels()->width <= 0) return;
+        const IRECT painted = IRECT::MakeXYWH(bounds.L, bounds.T, std::min(fw, bounds.W()), std::min(fh, bounds.H()));
+        mDigest->Call(1, bitmap.GetPixels(), frame, bitmap.N(), int(bitmap.GetFramesAreHorizontal()), painted, blend)
+            .Cover(painted);
+        return;
+    }
+    const int image = nvgImageFor(bitmap);
+    if (image < 0) return;
     const float ox = bitmap.GetFramesAreHorizontal() ? fw * (frame - 1) : 0.f;
     const float oy = bitmap.GetFramesAreHorizontal() ? 0.f : fh * (frame - 1);
     nvgSave(mVG);
@@ -174,6 +228,11 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame
 
 void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& bounds, const IBlend* blend)
 {
+    if (mDigest) {
+        if (bitmap.GetPixels() && bitmap.GetPixels()->width > 0)
+            mDigest->Call(2, bitmap.GetPixels(), bounds, blend).Cover(bounds);
+        return;
+    }
     const int image = nvgImageFor(bitmap);
     if (image < 0) return;
     nvgSave(mVG);
@@ -188,6 +247,10 @@ void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& bounds, con
 
 void IGraphics::FillRect(const IColor& color, const IRECT& bounds, const IBlend* blend)
 {
+    if (mDigest) {
+        if (paints(color, blend)) mDigest->Call(3, color, bounds, BlendWeight(blend)).Cover(bounds);
+        return;
+    }
     if (!mVG) return;
     nvgBeginPath(mVG);
     nvgRect(mVG, bounds.L, bounds.T, bounds.W(), bounds.H());
@@ -197,6 +260,10 @@ void IGraphics::FillRect(const IColor& color, const IRECT& bounds, const IBlend*
 
 void IGraphics::DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend, float thickness)
 {
+    if (mDigest) {
+        if (paints(color, blend)) mDigest->Call(4, color, bounds, BlendWeight(blend), thickness).Cover(bounds);
+        return;
+    }
     if (!mVG) return;
     // Inside the rectangle, so that the outline keeps to the bounds.
     const float half = 0.5f * thickness;
@@ -209,6 +276,10 @@ void IGraphics::DrawRect(const IColor& color, const IRECT& bounds, const IBlend*
 
 void IGraphics::FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* blend)
 {
+    if (mDigest) {
+        if (paints(color, blend)) mDigest->Call(5, color, bounds, cornerRadius, BlendWeight(blend)).Cover(bounds);
+        return;
+    }
     if (!mVG) return;
     nvgBeginPath(mVG);
     nvgRoundedRect(mVG, bounds.L, bounds.T, bounds.W(), bounds.H(), cornerRadius);
@@ -218,6 +289,11 @@ void IGraphics::FillRoundRect(const IColor& color, const IRECT& bounds, float co
 
 void IGraphics::FillCircle(const IColor& color, float cx, float cy, float r, const IBlend* blend)
 {
+    if (mDigest) {
+        if (paints(color, blend))
+            mDigest->Call(6, color, cx, cy, r, BlendWeight(blend)).Cover(IRECT(cx - r, cy - r, cx + r, cy + r));
+        return;
+    }
     if (!mVG) return;
     nvgBeginPath(mVG);
     nvgCircle(mVG, cx, cy, r);
@@ -227,6 +303,13 @@ void IGraphics::FillCircle(const IColor& color, float cx, float cy, float r, con
 
 void IGraphics::DrawCircle(const IColor& color, float cx, float cy, float r, const IBlend* blend, float thickness)
 {
+    if (mDigest) {
+        const float outer = r + 0.5f * thickness;
+        if (paints(color, blend))
+            mDigest->Call(7, color, cx, cy, r, BlendWeight(blend), thickness)
+                .Cover(IRECT(cx - outer, cy - outer, cx + outer, cy + outer));
+        return;
+    }
     if (!mVG) return;
     nvgBeginPath(mVG);
     nvgCircle(mVG, cx, cy, r);
@@ -238,6 +321,11 @@ void IGraphics::DrawCircle(const IColor& color, float cx, float cy, float r, con
 void IGraphics::FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
                              const IBlend* blend)
 {
+    if (mDigest) {
+        const IRECT box(std::min({x1, x2, x3}), std::min({y1, y2, y3}), std::max({x1, x2, x3}), std::max({y1, y2, y3}));
+        if (paints(color, blend)) mDigest->Call(8, color, x1, y1, x2, y2, x3, y3, BlendWeight(blend)).Cover(box);
+        return;
+    }
     if (!mVG) return;
     nvgBeginPath(mVG);
     nvgMoveTo(mVG, x1, y1);
@@ -251,6 +339,12 @@ void IGraphics::FillTriangle(const IColor& color, float x1, float y1, float x2, 
 void IGraphics::DrawLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* blend,
                          float thickness)
 {
+    if (mDigest) {
+        const IRECT box(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+        if (paints(color, blend))
+            mDigest->Call(9, color, x1, y1, x2, y2, BlendWeight(blend), thickness).Cover(box.GetPadded(thickness));
+        return;
+    }
     if (!mVG) return;
     nvgBeginPath(mVG);
     nvgMoveTo(mVG, x1, y1);
@@ -281,6 +375,13 @@ void anchorOf(const IText& text, const IRECT& bounds, float& x, float& y)
 
 void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* blend)
 {
+    if (mDigest) {
+        if (!str || !*str || !paints(text.mFGColor, blend)) return;
+        mDigest->Call(10, str, text.mFont.c_str(), text.mSize, text.mFGColor, int(text.mAlign), int(text.mVAlign),
+                      text.mAngle, bounds, BlendWeight(blend));
+        mDigest->Cover(textCover(text, str, bounds));
+        return;
+    }
     if (!mVG || !str || !*str) return;
     const int font = nvgFontFor(text.mFont);
     if (font < 0) return;
@@ -320,6 +421,36 @@ float IGraphics::MeasureText(const IText& text, const char* str, IRECT& bounds) 
     const float t = text.mVAlign == EVAlign::Top ? y : text.mVAlign == EVAlign::Bottom ? y - h : y - 0.5f * h;
     bounds = IRECT(l, t, l + w, t + h);
     return w;
+}
+
+IRECT IGraphics::textCover(const IText& text, const char* str, const IRECT& bounds) const
+{
+    float x = 0.f, y = 0.f;
+    anchorOf(text, bounds, x, y);
+    float box[4] = {x - 2.f * text.mSize, y - text.mSize, x + 2.f * text.mSize, y + text.mSize};
+    const int font = mVG ? nvgFontFor(text.mFont) : -1;
+    if (font >= 0) {
+        nvgSave(mVG);
+        nvgFontFaceId(mVG, font);
+        nvgFontSize(mVG, text.mSize);
+        nvgTextAlign(mVG, nvgAlignOf(text));
+        nvgTextBounds(mVG, x, y, str, nullptr, box);
+        nvgRestore(mVG);
+    } else {
+        const float w = Panel::TextWidth(str, text.mSize);
+        box[0] = std::min(box[0], x - w);
+        box[2] = std::max(box[2], x + w);
+    }
+    // Glyphs reach a little beyond their advance and the line's extent.
+    const float pad = 0.25f * text.mSize;
+    IRECT r(box[0] - pad, box[1] - pad, box[2] + pad, box[3] + pad);
+    if (text.mAngle != 0.f) {
+        // Turned about the anchor: every corner stays within the farthest corner's distance.
+        const float reach =
+            std::hypot(std::max(std::abs(r.L - x), std::abs(r.R - x)), std::max(std::abs(r.T - y), std::abs(r.B - y)));
+        r = IRECT(x - reach, y - reach, x + reach, y + reach);
+    }
+    return r;
 }
 
 void IGraphics::drawTextEntry()

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "GlFramebuffer.h"
 #include "stb/stb_image.h"
 #include "stb/stb_image_write.h"
 
@@ -21,7 +22,7 @@ EGLDisplay surfacelessDisplay()
 }
 }  // namespace
 
-OffscreenTarget::OffscreenTarget() = default;
+OffscreenTarget::OffscreenTarget() : mBuffer(std::make_unique<GlFramebuffer>()) {}
 
 OffscreenTarget::~OffscreenTarget()
 {
@@ -29,7 +30,7 @@ OffscreenTarget::~OffscreenTarget()
     auto display = static_cast<EGLDisplay>(mDisplay);
     if (mContext) {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(mContext));
-        releaseFramebuffer();
+        mBuffer->Delete();
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, static_cast<EGLContext>(mContext));
     }
@@ -78,38 +79,18 @@ bool OffscreenTarget::Init()
     return true;
 }
 
-void OffscreenTarget::releaseFramebuffer()
-{
-    if (mFBO) glDeleteFramebuffers(1, &mFBO);
-    if (mColor) glDeleteRenderbuffers(1, &mColor);
-    if (mDepthStencil) glDeleteRenderbuffers(1, &mDepthStencil);
-    mFBO = mColor = mDepthStencil = 0;
-}
-
 bool OffscreenTarget::Begin(int w, int h)
 {
     if (!mContext || w <= 0 || h <= 0) return false;
-    if (w != mWidth || h != mHeight || !mFBO) {
-        releaseFramebuffer();
-        glGenFramebuffers(1, &mFBO);
-        glBindFramebuffer(GL_FRAMEBUFFER, mFBO);
-        glGenRenderbuffers(1, &mColor);
-        glBindRenderbuffer(GL_RENDERBUFFER, mColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColor);
-        glGenRenderbuffers(1, &mDepthStencil);
-        glBindRenderbuffer(GL_RENDERBUFFER, mDepthStencil);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mDepthStencil);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (w != mWidth || h != mHeight || !mBuffer->framebuffer) {
+        if (!mBuffer->Make(w, h)) {
             mError = "framebuffer incomplete";
-            releaseFramebuffer();
             return false;
         }
         mWidth = w;
         mHeight = h;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, mFBO);
+    glBindFramebuffer(GL_FRAMEBUFFER, mBuffer->framebuffer);
     glViewport(0, 0, w, h);
     glClearColor(0.f, 0.f, 0.f, 0.f);
     glClearStencil(0);
@@ -120,8 +101,8 @@ bool OffscreenTarget::Begin(int w, int h)
 std::vector<std::uint8_t> OffscreenTarget::ReadPixels() const
 {
     std::vector<std::uint8_t> pixels(static_cast<size_t>(mWidth) * mHeight * 4);
-    if (!mFBO) return pixels;
-    glBindFramebuffer(GL_FRAMEBUFFER, mFBO);
+    if (!mBuffer->framebuffer) return pixels;
+    glBindFramebuffer(GL_FRAMEBUFFER, mBuffer->framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     // GL's first row is the bottom one.

@@ -3,8 +3,11 @@
 // own (colour and stencil), read back as RGBA rows top to bottom. Needs no X server.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct GlFramebuffer;
 
 class OffscreenTarget {
 public:
@@ -24,11 +27,9 @@ public:
     int Height() const { return mHeight; }
 
 private:
-    void releaseFramebuffer();
-
     void* mDisplay = nullptr;
     void* mContext = nullptr;
-    unsigned mFBO = 0, mColor = 0, mDepthStencil = 0;
+    std::unique_ptr<GlFramebuffer> mBuffer;
     int mWidth = 0, mHeight = 0;
     std::string mError;
 };

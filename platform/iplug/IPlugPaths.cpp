@@ -177,14 +177,37 @@ bool PluginPath(WDL_String& path, const void* addressInModule)
     return BundleParentFromModuleFile(path, module.Get());
 }
 
+namespace {
+std::string& pluginPathForLinkedCode()
+{
+    static std::string path;
+    return path;
+}
+
+bool ownPluginPath(WDL_String& path)
+{
+    const std::string& given = pluginPathForLinkedCode();
+    if (given.empty()) return PluginPath(path, reinterpret_cast<const void*>(&anchor));
+    path.Set(given.c_str());
+    return true;
+}
+}  // namespace
+
+void SetPluginPathForLinkedCode(const char* bundleParent)
+{
+    std::string path = bundleParent ? bundleParent : "";
+    if (!path.empty() && path.back() != '/') path += '/';
+    pluginPathForLinkedCode() = path;
+}
+
 bool PluginPath(WDL_String& path, const char*)
 {
-    return PluginPath(path, reinterpret_cast<const void*>(&anchor));
+    return ownPluginPath(path);
 }
 
 bool PluginPath(WDL_String& path, std::nullptr_t)
 {
-    return PluginPath(path, reinterpret_cast<const void*>(&anchor));
+    return ownPluginPath(path);
 }
 
 bool HomePath(WDL_String& path)

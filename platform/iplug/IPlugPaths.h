@@ -13,6 +13,10 @@
 // inside a bundle (a tool or a test program) gives "" and false.
 bool PluginPath(WDL_String& path, const char* bundleID);
 bool PluginPath(WDL_String& path, std::nullptr_t);
+// Programs that link the plug-in's code instead of loading its bundle (tools, tests) name the
+// bundle-holding folder they stand for here, before any instance exists; the two functions
+// above then give it. Empty goes back to the module's own place.
+void SetPluginPathForLinkedCode(const char* bundleParent);
 // The same, for the module that contains the given address (a function or object in it).
 bool PluginPath(WDL_String& path, const void* addressInModule);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "EditorLifecycle.h"
 #include "EditorWindow.h"
 #include "IGraphics.h"
 #include "IPlugDialogs.h"
@@ -157,18 +158,12 @@ v3_result Vst3View::attached(void* parent, const char* platformType)
 {
     if (!parent || !platformType || std::strcmp(platformType, V3_VIEW_PLATFORM_TYPE_X11) != 0) return V3_FALSE;
     if (mWindow) return V3_FALSE;
-    IGraphics* made = mPlug.mMakeGraphicsFunc ? mPlug.mMakeGraphicsFunc() : nullptr;
-    if (!made) return V3_FALSE;
-    mGraphics.reset(made);
-    mPlug.AttachUI(mGraphics.get());
-    if (mPlug.mLayoutFunc) mPlug.mLayoutFunc(mGraphics.get());
-    mWindow = EditorWindow::Create(*mGraphics, reinterpret_cast<uintptr_t>(parent), mPlug.GetPluginName(),
-                                   [this](int w, int h) { return hostResize(w, h); });
-    if (!mWindow) {
-        mPlug.DetachUI();
-        mGraphics.reset();
-        return V3_FALSE;
-    }
+    mGraphics = OpenEditor(mPlug, [&](IGraphics& graphics) {
+        mWindow = EditorWindow::Create(graphics, reinterpret_cast<uintptr_t>(parent), mPlug.GetPluginName(),
+                                       [this](int w, int h) { return hostResize(w, h); });
+        return mWindow != nullptr;
+    });
+    if (!mGraphics) return V3_FALSE;
     SetDialogs(mWindow.get());
     if (mRunLoop) {
         auto* handler = reinterpret_cast<v3_event_handler**>(&mEventHandler);
@@ -180,7 +175,6 @@ v3_result Vst3View::attached(void* parent, const char* platformType)
     // The layout may have chosen another size than the host prepared for.
     const int w = mGraphics->WindowWidth(), h = mGraphics->WindowHeight();
     if (w != mWidth || h != mHeight) hostResize(w, h);
-    mPlug.OnUIOpen();
     mWindow->ProcessEvents();
     return V3_OK;
 }
@@ -195,10 +189,7 @@ v3_result Vst3View::removed()
     mHandlersRegistered = false;
     if (mWindow && &GetDialogs() == static_cast<IDialogs*>(mWindow.get())) SetDialogs(nullptr);
     // The plug-in lets go of its controls before they go.
-    mPlug.OnUIClose();
-    mPlug.DetachUI();
-    mWindow.reset();
-    mGraphics.reset();
+    CloseEditor(mPlug, mGraphics, [this] { mWindow.reset(); });
     return V3_OK;
 }
 

@@ -15,6 +15,7 @@
 #include "PopupMenuPanel.h"
 #include "PuglGl.h"
 #include "PuglInput.h"
+#include "ViewableWatch.h"
 
 namespace {
 // Two presses of the same button closer than this in time and space make a double click.
@@ -50,6 +51,8 @@ std::unique_ptr<EditorWindow> EditorWindow::Create(IGraphics& graphics, uintptr_
     puglSetParentWindow(view, parent);
     if (puglRealize(view) != PUGL_SUCCESS || !w->mDrawContext) return nullptr;
     puglShow(view);
+    w->mWatch =
+        std::make_unique<ViewableWatch>(static_cast<Display*>(puglGetNativeWorld(w->mWorld)), w->NativeWindow());
     graphics.SetPlatform(w.get());
     graphics.SetAllControlsDirty();
     return w;
@@ -61,6 +64,7 @@ EditorWindow::~EditorWindow()
     if (mGraphics.GetPlatform() == this) mGraphics.SetPlatform(nullptr);
     mPopup.reset();
     mPopupPanel.reset();
+    mWatch.reset();
     if (mView) puglFreeView(mView);
     if (mWorld) puglFreeWorld(mWorld);
 }
@@ -77,6 +81,7 @@ uintptr_t EditorWindow::NativeWindow() const
 
 void EditorWindow::ProcessEvents()
 {
+    updateViewable();
     {
         GlContextGuard keepHostContext;
         puglUpdate(mWorld, 0.0);
@@ -84,12 +89,21 @@ void EditorWindow::ProcessEvents()
     finishPopup();
 }
 
+void EditorWindow::updateViewable()
+{
+    if (mWatch) mWatch->Update();
+    // pugl's own flag follows the window's map state and whether it is wholly covered; the
+    // watch adds the ancestors, which pugl hears nothing of.
+    mViewable = puglGetVisible(mView) && (!mWatch || mWatch->Viewable());
+}
+
 void EditorWindow::OnTimer()
 {
-    mGraphics.OnTimer();
-    if (mPopup) mPopup->Update();
-    if (mGraphics.IsDirty()) puglPostRedisplay(mView);
     ProcessEvents();
+    // Hidden, nothing is compared or drawn; the window's expose when it shows again brings
+    // the one frame it needs.
+    if (mViewable) mGraphics.OnTimer();
+    if (mPopup) mPopup->Update();
 }
 
 void EditorWindow::SetSize(int w, int h)
@@ -101,7 +115,7 @@ void EditorWindow::SetSize(int w, int h)
     mHeight = h;
     puglSetSize(mView, static_cast<unsigned>(w), static_cast<unsigned>(h));
     mGraphics.SetAllControlsDirty();
-    puglPostRedisplay(mView);
+    Invalidate();
 }
 
 PuglStatus EditorWindow::onEvent(PuglView* view, const PuglEvent* event)
@@ -126,7 +140,12 @@ PuglStatus EditorWindow::handle(const PuglEvent& event)
         mWidth = static_cast<int>(event.configure.width);
         mHeight = static_cast<int>(event.configure.height);
         break;
-    case PUGL_EXPOSE: mGraphics.Draw(); break;
+    case PUGL_EXPOSE:
+        mFrameAskedAt = -1.0;
+        mGraphics.Draw();
+        break;
+    case PUGL_MAP:
+    case PUGL_UNMAP: updateViewable(); break;
     case PUGL_BUTTON_PRESS: {
         const PuglButtonEvent& b = event.button;
         if (mPopup) {
@@ -203,7 +222,7 @@ PuglStatus EditorWindow::handle(const PuglEvent& event)
     }
     default: break;
     }
-    if (input && mGraphics.IsDirty()) puglPostRedisplay(mView);
+    // What the input changed shows with the next timer round: at most one frame a round.
     return PUGL_SUCCESS;
 }
 
@@ -289,6 +308,13 @@ void EditorWindow::HideMouseCursor(bool hide)
 
 void EditorWindow::Invalidate()
 {
+    if (!mViewable) return;
+    // A frame asked for comes within a round trip to the server; one lost (the window hidden
+    // meanwhile) is asked for again after a while.
+    constexpr double kFrameLostSeconds = 0.25;
+    const double now = puglGetTime(mWorld);
+    if (mFrameAskedAt >= 0.0 && now - mFrameAskedAt < kFrameLostSeconds) return;
+    mFrameAskedAt = now;
     puglPostRedisplay(mView);
 }
 

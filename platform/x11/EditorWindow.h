@@ -3,7 +3,9 @@
 // context (stencil buffer) in which IGraphics draws, the events translated for IGraphics, and
 // what IGraphics asks of its window: popup menus, keyboard focus, cursors, resizing through
 // the host, file dialogs, message boxes and the browser. Main thread only; the host's run
-// loop drives it through ProcessEvents (its descriptor is ready) and OnTimer.
+// loop drives it through ProcessEvents (its descriptor is ready) and OnTimer. Frames are drawn
+// only while the window can be seen (it and its ancestors mapped) and something on the panel
+// looks different, at most one a timer round; a window shown again gets one.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,7 @@
 class IGraphics;
 class PanelWindow;
 class PopupMenuPanel;
+class ViewableWatch;
 
 class EditorWindow final : public IGraphicsPlatform, public IDialogs {
 public:
@@ -36,7 +39,8 @@ public:
     int ConnectionFd() const;
     // Handles what the X connection has for this window and its popups.
     void ProcessEvents();
-    // The run loop's timer: tooltips, a redraw when something is dirty, popups' answers.
+    // The run loop's timer: while the window can be seen, tooltips and a frame when something
+    // looks different; popups' answers.
     void OnTimer();
     // The host gave the window a new size.
     void SetSize(int w, int h);
@@ -62,6 +66,7 @@ private:
     static PuglStatus onEvent(PuglView* view, const PuglEvent* event);
     PuglStatus handle(const PuglEvent& event);
     void finishPopup();
+    void updateViewable();
     // The host's top-level window that holds ours, for dialogs to stay above.
     uintptr_t topLevelWindow() const;
 
@@ -73,6 +78,11 @@ private:
     bool mDrawContext = false;
     int mWidth = 0;
     int mHeight = 0;
+    std::unique_ptr<ViewableWatch> mWatch;
+    bool mViewable = false;
+    // When the last frame was asked for and not yet drawn (negative: none waits), so that
+    // asking again meanwhile brings no second frame.
+    double mFrameAskedAt = -1.0;
 
     // Buttons held, for drags; the last press, for double clicks.
     uint32_t mButtonsDown = 0;

@@ -1,9 +1,4 @@
 // The offscreen render tool, run as a program.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,29 +6,15 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "program.h"
 #include "scratch.h"
-
-extern char** environ;
 
 namespace {
 // The tool's exit status; its standard output goes to `output` when one is given.
 int runTool(std::vector<std::string> args, const std::string& output = "")
 {
     args.insert(args.begin(), KESTREL_EDITOR_RENDER_TOOL);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!output.empty())
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return kestreltest::runProgram(std::move(args), output);
 }
 
 std::string fileText(const std::filesystem::path& path)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorLifecycle.h"
 #include "graphics_fixture.h"
 #include "kestrel.controls.h"
 #include "play_fixture.h"
@@ -52,25 +53,23 @@ protected:
         SetDialogs(nullptr);
     }
 
-    // What the editor layer does when the host opens the window.
+    // The editor layer's opening when the host opens the window, in the scripted window.
     IGraphics& openEditor()
     {
         closeEditor();
-        ui.reset(MakeGraphics(*k, 1054, 600, 60, 1.f));
-        ui->SetResourcePath(KESTREL_RESOURCES_DIR "/");
-        k->AttachUI(ui.get());
-        k->mLayoutFunc(ui.get());
-        ui->SetPlatform(&platform);
-        k->OnUIOpen();
+        ui = OpenEditor(
+            *k,
+            [&](IGraphics& g) {
+                g.SetPlatform(&platform);
+                return true;
+            },
+            KESTREL_RESOURCES_DIR "/");
+        EXPECT_TRUE(ui) << "the plug-in made no editor";
         return *ui;
     }
     void closeEditor()
     {
-        if (!ui) return;
-        k->OnUIClose();
-        ui->SetPlatform(nullptr);
-        k->DetachUI();
-        ui.reset();
+        CloseEditor(*k, ui, [&] { ui->SetPlatform(nullptr); });
     }
 
     // Clicks at a point in layout units.

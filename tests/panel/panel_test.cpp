@@ -1,5 +1,6 @@
 // Panel buttons, switches, levers and displays.
 
+#include <filesystem>
 #include <string>
 
 #include "fake_master.h"
@@ -232,6 +233,48 @@ TEST_F(EditorTest, ProgramNameShowsThirtyCharactersAndEditsTheWholeName)
     EXPECT_STREQ(k->GetPresetName(k->GetCurrentPresetIdx()), "Glass Harp");
     name->OnTextEntryCompletion(std::string(400, 'x').c_str(), 0);
     EXPECT_EQ(std::string(k->GetPresetName(k->GetCurrentPresetIdx())).size(), 255u);
+}
+
+TEST_F(EditorTest, LongTextsStayOutOfEachOthersWay)
+{
+    GFX_REQUIRE_GL();
+    IGraphics& g = openEditor();
+    gfxtest::Render render;
+    ASSERT_TRUE(gfxtest::RenderGraphics(g, render));
+    auto* info = controlsOf<IQFInfoDisplay>().at(0);
+    auto* name = controlsOf<IQFPresetName>().at(0);
+
+    // Short, the state keeps its place; with the host's clock and a division the line reaches
+    // past it, and the state follows the line's end.
+    const std::string shortLine = infoLineText(*k);
+    EXPECT_EQ(info->seqStateBounds(g, shortLine.c_str()), info->seqStateRect);
+    k->hostSync = true;
+    k->hostTempo = 120;
+    k->syncDivision = 15;
+    k->sequence.assign(16, SeqStep{});
+    const std::string longLine = infoLineText(*k);
+    ASSERT_EQ(longLine, "CHORD: 0 NOTES  |  TEMPO: 120 1/16  |  SEQUENCER: 16 STEPS");
+    IRECT lineBox = info->GetRECT();
+    g.MeasureText(info->GetText(), longLine.c_str(), lineBox);
+    EXPECT_GT(info->seqStateBounds(g, longLine.c_str()).L, lineBox.R);
+
+    // Thirty wide letters are cut to the name's rectangle with an ellipsis; a short name stays whole.
+    const std::string wide(30, 'W');
+    const std::string shown = IQFPresetName::fitted(g, name->GetText(), wide.c_str(), name->GetRECT().W());
+    IRECT box;
+    EXPECT_LE(g.MeasureText(name->GetText(), shown.c_str(), box), name->GetRECT().W());
+    EXPECT_EQ(shown.substr(0, 10), wide.substr(0, 10));
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026");
+    EXPECT_EQ(IQFPresetName::fitted(g, name->GetText(), "Solid Bass", name->GetRECT().W()), "Solid Bass");
+
+    // Kept for a look: recording with the host's clock, and the wide name.
+    k->enableSeqRec(true);
+    k->onButtonPressed(kButtonSeq);
+    EXPECT_STREQ(k->getSeqState(), "RECORDING");
+    k->ModifyCurrentPreset(wide.c_str());
+    ASSERT_TRUE(gfxtest::RenderGraphics(g, render));
+    std::filesystem::create_directories(KESTREL_EDITOR_RENDER_DIR);
+    EXPECT_TRUE(WritePNG(KESTREL_EDITOR_RENDER_DIR "/long-texts.png", render.rgba, render.w, render.h));
 }
 
 // The stand-in tuning master's library, opened before the instance registers with it.

@@ -1,114 +1,34 @@
 #pragma once
 // An X server of the test's own (Xvfb on a free display number that it picks itself) and
-// xdotool to drive it. Both are stopped and restored when the object goes.
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// xdotool to drive it.
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "scratch.h"
-
-extern char** environ;
+#include "xvfb.h"
 
 namespace kestreltest {
+// Xvfb with DISPLAY pointing at it until the object goes.
 class XServer {
 public:
     XServer()
     {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
-                                         "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&mPid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            mPid = 0;
-            close(fds[0]);
-            return;
-        }
-        // Xvfb writes the display number once it accepts connections.
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return;
-        mDisplay = ":" + number;
-        mEnv.set("DISPLAY", mDisplay);
-    }
-    ~XServer()
-    {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            int status = 0;
-            waitpid(mPid, &status, 0);
-        }
+        if (mServer.ok()) mEnv.set("DISPLAY", mServer.display());
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
-    bool ok() const { return !mDisplay.empty(); }
-    const std::string& display() const { return mDisplay; }
+    bool ok() const { return mServer.ok(); }
+    const std::string& display() const { return mServer.display(); }
 
 private:
-    pid_t mPid = 0;
-    std::string mDisplay;
+    kestreltools::Xvfb mServer;
     EnvGuard mEnv;
 };
 
-// Runs xdotool with the arguments and waits for it; true when it succeeded.
-inline bool xdotool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// xdotool started without waiting for it, for answers to modal dialogs (the test's thread
-// runs the dialog's loop meanwhile). Stopped if still running at the end.
-class AsyncXdotool {
-public:
-    explicit AsyncXdotool(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
-    }
-    ~AsyncXdotool()
-    {
-        if (mPid <= 0) return;
-        int status = 0;
-        if (waitpid(mPid, &status, WNOHANG) == 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, &status, 0);
-        }
-    }
-
-private:
-    pid_t mPid = 0;
-};
+using kestreltools::AsyncXdotool;
+using kestreltools::xdotool;
 
 inline bool haveProgram(const char* name)
 {

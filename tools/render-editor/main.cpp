@@ -2,10 +2,11 @@
 //   kestrel-editor-render [--bundle DIR | --test-layout] [--scale S] OUT.png
 //   kestrel-editor-render --help
 //
-// --bundle: the editor of the Kestrel built with this tool, with the images and font of the
-// bundle DIR (default: the bundle built beside it), as the layout lays it out on opening,
-// then shown at the scale given (default: the layout's own). --test-layout: a small panel of
-// the layer's stock controls. The plug-in instance keeps its user files in a scratch folder.
+// --bundle: the editor of the Kestrel built with this tool, standing for the bundle DIR
+// (default: the bundle built beside it: its images, font and factory banks), opened as a host
+// opens it through the VST 3 view, then shown at the scale given (default: the layout's own).
+// --test-layout: a small panel of the layer's stock controls. The plug-in instance keeps its
+// user files in a scratch folder.
 
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include <memory>
 #include <string>
 
+#include "EditorLifecycle.h"
 #include "IGraphics.h"
 #include "IGraphicsPlatform.h"
+#include "IPlugPaths.h"
 #include "OffscreenTarget.h"
 #include "kestrel.h"
 #include "scratchhome.h"
@@ -117,6 +120,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kestrel-editor-render: no scratch folder\n");
         return 1;
     }
+    // The instance stands for the bundle's own: its factory banks come from there.
+    SetPluginPathForLinkedCode(fs::absolute(bundle).lexically_normal().parent_path().c_str());
     std::unique_ptr<Kestrel> plugin(MakePlug(InstanceInfo{}));
     if (!plugin) {
         std::fprintf(stderr, "kestrel-editor-render: no plug-in instance\n");
@@ -124,19 +129,21 @@ int main(int argc, char** argv)
     }
     // As a host's initialisation does: every parameter through the dispatch once.
     plugin->OnParamReset(kReset);
-    std::unique_ptr<IGraphics> g(plugin->mMakeGraphicsFunc ? plugin->mMakeGraphicsFunc()
-                                                           : MakeGraphics(*plugin, 1054, 600, 60, 1.f));
+    // Opened as the VST 3 view opens it, in a window that is the offscreen target.
+    std::unique_ptr<IGraphics> g = OpenEditor(
+        *plugin,
+        [&](IGraphics& graphics) {
+            graphics.SetPlatform(&window);
+            return true;
+        },
+        (resources.string() + "/").c_str());
     if (!g) {
-        std::fprintf(stderr, "kestrel-editor-render: the plug-in made no graphics\n");
+        std::fprintf(stderr, "kestrel-editor-render: the plug-in made no editor\n");
         return 1;
     }
-    g->SetResourcePath((resources.string() + "/").c_str());
-    g->SetPlatform(&window);
-    if (plugin->mLayoutFunc) plugin->mLayoutFunc(g.get());
     if (scale > 0.f) g->Resize(g->Width(), g->Height(), scale, true);
     const bool ok = draw(*g, target, out);
-    g->SetPlatform(nullptr);
-    g.reset();
+    CloseEditor(*plugin, g, [&] { g->SetPlatform(nullptr); });
     if (!ok) std::fprintf(stderr, "kestrel-editor-render: cannot draw into %s\n", out);
     return ok ? 0 : 1;
 }

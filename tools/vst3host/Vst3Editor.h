@@ -42,6 +42,11 @@ public:
     void parentSize(int& width, int& height) const;
     bool windowSize(unsigned long window, int& width, int& height) const;
     bool viewable(unsigned long window) const;
+    // The window's pixels, RGBA rows from the top (alpha 255). False when it cannot be read.
+    bool screenshot(unsigned long window, std::vector<uint8_t>& rgba, int& width, int& height) const;
+    // Unmaps the parent window and maps it again, as hosts hide and show a plug-in's window.
+    void hideParent();
+    void showParent();
     // The window with the keyboard focus.
     unsigned long focusedWindow() const;
 

@@ -3,8 +3,9 @@
 # plug-in's editor shown (a screenshot of it is kept, and compared with the panel's artwork
 # when one is given); a drag down at a point of the editor reaches the named parameter (Ardour
 # saves it with the session); the editor's window is closed in Ardour, which goes on and quits
-# cleanly; the session opened again shows the editor again with the saved value, where a drag
-# up reaches the parameter once more.
+# cleanly, and the closed editor draws no frame meanwhile (counted from the editor's frame log);
+# the session opened again shows the editor again with the saved value, where a drag up reaches
+# the parameter once more.
 # ardour-gui.sh BUNDLE PLUGIN-NAME X Y PARAMETER WINDOW-TOOL SCREENSHOT [ARTWORK]
 set -u
 . "$(dirname "$0")/ardour-lib.sh"
@@ -37,6 +38,10 @@ cat >"$XDG_CONFIG_HOME/ardour7/config" <<XML
   </Extra>
 </Ardour>
 XML
+
+# Every frame the plug-in's editor draws adds a line here.
+export KESTREL_FRAME_LOG="$tmp/frames.log"
+frames() { if [ -f "$KESTREL_FRAME_LOG" ]; then wc -l <"$KESTREL_FRAME_LOG"; else echo 0; fi; }
 
 session="$tmp/session"
 (cd "$tmp" && env KESTREL_SESSION_DIR="$session" KESTREL_PLUGIN="$name" timeout -k 5 40 ardour7-lua \
@@ -138,6 +143,15 @@ run_ardour() {
     [ $gone = 1 ] || { echo "FAIL: the editor's window did not close"; exit 1; }
     kill -0 "$ardour" 2>/dev/null || { tail -n 30 "$tmp/ardour.txt"; echo "FAIL: Ardour ended with the window"; exit 1; }
     echo "editor window closed"
+    [ "$(frames)" -gt 0 ] || { echo "FAIL: the editor's frames were not counted"; exit 1; }
+    # A frame asked for as the window closed may still come; then nothing more.
+    sleep 0.5
+    drawn=$(frames)
+    sleep 2
+    kill -0 "$ardour" 2>/dev/null || { tail -n 30 "$tmp/ardour.txt"; echo "FAIL: Ardour ended"; exit 1; }
+    [ "$(frames)" -eq "$drawn" ] ||
+      { echo "FAIL: $(($(frames) - drawn)) frames in 2 s with the editor's window closed"; exit 1; }
+    echo "no frame in 2 s with the editor's window closed"
   fi
   cp "$file" "$tmp/before-save.ardour"
   xdotool windowfocus --sync "$main" key ctrl+s

@@ -1,0 +1,65 @@
+#include "ViewableWatch.h"
+
+ViewableWatch::ViewableWatch(Display* display, Window window) : mWindow(window)
+{
+    if (!display || !window) return;
+    mDisplay = XOpenDisplay(DisplayString(display));
+    if (!mDisplay) return;
+    // Watch first, then ask: a change in between arrives as an event.
+    watchAncestors();
+    mViewable = queryViewable();
+}
+
+ViewableWatch::~ViewableWatch()
+{
+    if (mDisplay) XCloseDisplay(mDisplay);
+}
+
+void ViewableWatch::watchAncestors()
+{
+    // Event masks belong to each connection: selecting them here changes nothing for the host
+    // or the window library.
+    Window w = mWindow;
+    for (int depth = 0; depth < 64 && w; ++depth) {
+        XSelectInput(mDisplay, w, StructureNotifyMask);
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(mDisplay, w, &root, &parent, &children, &n)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        w = parent;
+    }
+}
+
+bool ViewableWatch::queryViewable() const
+{
+    XWindowAttributes a{};
+    return XGetWindowAttributes(mDisplay, mWindow, &a) && a.map_state == IsViewable;
+}
+
+bool ViewableWatch::Update()
+{
+    if (!mDisplay) return false;
+    bool changed = false, reparented = false, destroyed = false;
+    while (XPending(mDisplay) > 0) {
+        XEvent e;
+        XNextEvent(mDisplay, &e);
+        if (e.type == MapNotify || e.type == UnmapNotify) changed = true;
+        if (e.type == ReparentNotify) changed = reparented = true;
+        // The window goes with any ancestor: nothing more to ask about it.
+        if (e.type == DestroyNotify) destroyed = true;
+    }
+    if (destroyed) {
+        XCloseDisplay(mDisplay);
+        mDisplay = nullptr;
+        const bool before = mViewable;
+        mViewable = false;
+        return before;
+    }
+    if (!changed) return false;
+    if (reparented) watchAncestors();
+    const bool before = mViewable;
+    mViewable = queryViewable();
+    return mViewable != before;
+}
