@@ -53,7 +53,10 @@ void IQFSizeContextControl::OnPopupMenuSelection(IPopupMenu* chosen, int)
     if (item <= 5) {
         synth.resizeUI(static_cast<GUI::GUISize>(item));
     } else if (item == kSaveWindowSizeItem) {
-        synth.saveConfig(File::SaveWindowSize);
+        if (synth.saveConfig(File::SaveWindowSize) != 0) {
+            GetUI()->ShowMessageBox("Cannot save file!", "Error", kMsgBoxOK);
+            return;
+        }
         WDL_String text;
         text.AppendFormatted(1024, "The current window size was saved to the INI configuration file:\n%s",
                              synth.iniPath.Get());

@@ -324,8 +324,9 @@ void IQFOptionMenu::runCommand(Command command)
         if (askYes(
                 formatted("The INI configuration file is:\n%s\n\nDo you really want to overwrite it?", k.iniPath.Get())
                     .c_str(),
-                "Save Configuration"))
-            k.saveConfig(-1);
+                "Save Configuration") &&
+            k.saveConfig(-1) != 0)
+            saveFailed();
         break;
     case ShowAllParameters:
         k.showParameters = !k.showParameters;
@@ -333,7 +334,10 @@ void IQFOptionMenu::runCommand(Command command)
         if (GetUI()->WindowIsOpen()) GetUI()->SetAllControlsDirty();
         break;
     case SaveWindowSize:
-        k.saveConfig(SaveWindowSize);
+        if (k.saveConfig(SaveWindowSize) != 0) {
+            saveFailed();
+            break;
+        }
         message(
             formatted("The current window size was saved to the INI configuration file:\n%s", k.iniPath.Get()).c_str(),
             "Save Window Size", kMsgBoxOK);

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cstdio>
 
+#include "AtomicFile.h"
 #include "kestrel.h"
 #include "sysexbank.h"
 
@@ -103,8 +103,9 @@ DumpResult Kestrel::saveBankToSysEx(const char* path, Properties::MidiDeviceID d
     sysexChecksum = 0;
     const std::optional<Layout> layout = sysexbank::layoutOfDevice(device);
     if (!path || !path[0] || !layout) return DumpMessages::saveFailed();
-    std::FILE* out = std::fopen(path, "w+b");
-    if (!out) return DumpMessages::saveFailed();
+    // Refused here, before any program is selected, when the target cannot take a new file.
+    AtomicFile out;
+    if (!out.Open(path)) return DumpMessages::saveFailed();
 
     // The current program's sequence and bend range as they are now, then every slot's record.
     std::vector<SeqStep> steps;
@@ -124,11 +125,7 @@ DumpResult Kestrel::saveBankToSysEx(const char* path, Properties::MidiDeviceID d
     RestorePreset(previous);
 
     const std::vector<uint8_t> bytes = sysexbank::writeBank(device, steps, bend, records, &sysexChecksum);
-    // A full disk shows only in the flush or the close.
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    written = std::fflush(out) == 0 && written;
-    written = !std::ferror(out) && written;
-    written = std::fclose(out) == 0 && written;
-    if (!written || !everySlotRead) return DumpMessages::saveFailed();
+    // A bank with a slot missing is not saved: the old file stays.
+    if (!everySlotRead || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) return DumpMessages::saveFailed();
     return {true, "", ""};
 }

@@ -35,14 +35,19 @@ constexpr int kControllers = 120;
 
 // One value as the profile reader gives it, cut to limit characters.
 struct Value {
-    std::array<char, kLongValue + 1> text{};
+    std::array<char, kLongValue + 2> text{};
+    bool cut = false;
 
     Value(const char* ini, const char* section, const char* key, const char* fallback, int limit)
     {
-        GetPrivateProfileString(section, key, fallback, text.data(), limit + 1, ini);
+        // One character more than the limit tells a value that was cut.
+        cut = GetPrivateProfileString(section, key, fallback, text.data(), limit + 2, ini) > limit;
+        text[static_cast<size_t>(limit)] = '\0';
     }
     const char* get() const { return text.data(); }
     bool empty() const { return text[0] == '\0'; }
+    // A path longer than the limit is refused, never cut: a cut path names another file.
+    bool wholePath() const { return !empty() && !cut; }
 };
 
 const char* boolText(bool value)
@@ -120,7 +125,7 @@ int Synth::loadConfig()
     const char* ini = iniPath.Get();
     try {
         startupFxbPath.Set("");
-        if (Value bank(ini, kStartupBank, "File", "", kLongValue); !bank.empty()) startupFxbPath.Set(bank.get());
+        if (Value bank(ini, kStartupBank, "File", "", kLongValue); bank.wholePath()) startupFxbPath.Set(bank.get());
 
         if (Value scale(ini, kEditor, "Scale", "", kLongValue); !scale.empty()) {
             editorScale = parseScale(scale.get());
@@ -129,7 +134,7 @@ int Synth::loadConfig()
 
         applyBool(Value(ini, kEditor, "Show Parameters", "", kLongValue), showParameters);
 
-        if (Value path(ini, kGlobal, "Path to Program Files", "", kLongValue); !path.empty())
+        if (Value path(ini, kGlobal, "Path to Program Files", "", kLongValue); path.wholePath())
             programPath.Set(path.get());
 
         applyBool(Value(ini, kMidiGlobal, "MIDI Thru", boolText(midiThru), kShortValue), midiThru);
@@ -173,31 +178,30 @@ void Synth::applyEntries(const std::array<int, 120>& entries, int unchanged)
 int Synth::saveConfig(int which)
 {
     const char* ini = iniFile(iniPath);
-    if (!ini) return 0;
     const bool all = which < 0;
+    bool saved = true;
+    const auto write = [&](const char* section, const char* key, const char* value) {
+        saved = WritePrivateProfileString(section, key, value, ini) && saved;
+    };
     try {
-        saveStartupFxb();
+        saved = saveStartupFxb();
 
         float scale = 0.0f;
         if ((all || which == File::SaveWindowSize) && openEditorScale(*this, scale))
-            WritePrivateProfileString(kEditor, "Scale", scaleText(scale).c_str(), ini);
+            write(kEditor, "Scale", scaleText(scale).c_str());
 
-        if (all || which == File::ShowAllParameters)
-            WritePrivateProfileString(kEditor, "Show Parameters", boolText(showParameters), ini);
-        if (all || which == File::MidiThru)
-            WritePrivateProfileString(kMidiGlobal, "MIDI Thru", boolText(midiThru), ini);
+        if (all || which == File::ShowAllParameters) write(kEditor, "Show Parameters", boolText(showParameters));
+        if (all || which == File::MidiThru) write(kMidiGlobal, "MIDI Thru", boolText(midiThru));
         if (all || which == File::IgnoreProgramChange)
-            WritePrivateProfileString(kMidiGlobal, "Ignore Program Change", boolText(ignoreProgramChange), ini);
+            write(kMidiGlobal, "Ignore Program Change", boolText(ignoreProgramChange));
 
         if (all || which == File::LoadTapeBank || which == File::LoadTapeSequence) {
             const TapeReader::Parameters& tape = TapeReader::parameters;
-            WritePrivateProfileString(kTapeRead, "Highpass Enabled", boolText(tape.highpassEnabled), ini);
-            WritePrivateProfileString(kTapeRead, "Lowpass Enabled", boolText(tape.lowpassEnabled), ini);
-            WritePrivateProfileString(kTapeRead, "Highpass Frequency", truncatedText(tape.highpassFrequency).c_str(),
-                                      ini);
-            WritePrivateProfileString(kTapeRead, "Lowpass Frequency", truncatedText(tape.lowpassFrequency).c_str(),
-                                      ini);
-            WritePrivateProfileString(kTapeRead, "Threshold", truncatedText(tape.threshold).c_str(), ini);
+            write(kTapeRead, "Highpass Enabled", boolText(tape.highpassEnabled));
+            write(kTapeRead, "Lowpass Enabled", boolText(tape.lowpassEnabled));
+            write(kTapeRead, "Highpass Frequency", truncatedText(tape.highpassFrequency).c_str());
+            write(kTapeRead, "Lowpass Frequency", truncatedText(tape.lowpassFrequency).c_str());
+            write(kTapeRead, "Threshold", truncatedText(tape.threshold).c_str());
         }
 
         if (all) {
@@ -214,12 +218,13 @@ int Synth::saveConfig(int which)
                 entries += controllerKey(n) + "=" + intText(map[n]);
                 entries += '\0';
             }
-            WritePrivateProfileSection(kMidiControl, entries.c_str(), ini);
+            saved = WritePrivateProfileSection(kMidiControl, entries.c_str(), ini) && saved;
         }
     } catch (...) {
-        // Out of memory ends the save silently; a refused key does not stop the ones after it.
+        // Out of memory ends the save; a refused key does not stop the ones after it.
+        saved = false;
     }
-    return 0;
+    return saved ? 0 : 1;
 }
 
 int Synth::storeProgramPath(WDL_String* path)
@@ -248,11 +253,11 @@ void Synth::unsetStartupFxb()
     WritePrivateProfileSection(kStartupBank, "", iniFile(iniPath));
 }
 
-void Synth::saveStartupFxb()
+bool Synth::saveStartupFxb()
 {
     const char* ini = iniFile(iniPath);
-    WritePrivateProfileSection(kStartupBank, "", ini);
-    WritePrivateProfileString(kStartupBank, "File", startupFxbPath.Get(), ini);
+    const bool emptied = WritePrivateProfileSection(kStartupBank, "", ini);
+    return WritePrivateProfileString(kStartupBank, "File", startupFxbPath.Get(), ini) && emptied;
 }
 
 void Synth::resizeUI(float scale)

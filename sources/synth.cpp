@@ -11,6 +11,7 @@
 
 #include "profile.h"
 
+#include "AtomicFile.h"
 #include "IPlugPaths.h"
 #include "pitch.h"
 
@@ -18,6 +19,15 @@ namespace {
 
 constexpr const char* kMakerFolder = "QuillfernMusic";
 constexpr const char* kConfigFile = "/kestrel.ini";
+// The longest configuration folder path (and legacy folder path) taken. A longer one is
+// refused rather than cut: a cut path names some other folder.
+constexpr size_t kMaxFolderPath = 1024;
+
+std::optional<std::string> fittingFolder(std::string folder)
+{
+    if (folder.size() > kMaxFolderPath) return std::nullopt;
+    return folder;
+}
 
 bool pathExists(const char* path)
 {
@@ -50,17 +60,6 @@ std::optional<std::string> legacyConfig(const char* path)
     return ok ? std::optional<std::string>(std::move(content)) : std::nullopt;
 }
 
-bool writeAll(int fd, const std::string& content)
-{
-    for (size_t done = 0; done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 double Synth::convert2Hz(int pitchIndex)
@@ -76,10 +75,13 @@ Synth::Synth(const InstanceInfo& info, const Config& config) : IPlugVST3(info, c
     HomePath(homePath);
     programPath = homePath;
 
-    // Without a Music folder (no home at all) the instance runs on its defaults.
+    // Without a Music folder (no home at all), or with one whose path is too long, the instance
+    // runs on its defaults.
     WDL_String music;
-    if (SharedMusicPath(music)) {
-        iniPath.SetFormatted(1024, "%s/%s", music.Get(), kMakerFolder);
+    const auto folder =
+        SharedMusicPath(music) ? fittingFolder(std::string(music.Get()) + "/" + kMakerFolder) : std::nullopt;
+    if (folder) {
+        iniPath.Set(folder->c_str());
         if (!pathExists(iniPath.Get()) && mkdir(iniPath.Get(), 0774) == 0)
             chmod(iniPath.Get(), 0774);  // the process's umask stays as it is
         iniPath.Append(kConfigFile);
@@ -97,16 +99,18 @@ void Synth::createConfigFile()
     const int fd = ::open(iniPath.Get(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return;
     ::fchmod(fd, 0666);  // shared by every user's instances, whatever the umask
+    ::close(fd);
 
-    WDL_String legacyPath;
-    legacyPath.SetFormatted(1024, "%s/Library/Application Support/%s", homePath.Get(), kMakerFolder);
-    legacyPath.Append(kConfigFile);
     try {
-        if (const auto legacy = legacyConfig(legacyPath.Get())) writeAll(fd, *legacy);
+        const auto legacyFolder =
+            fittingFolder(std::string(homePath.Get()) + "/Library/Application Support/" + kMakerFolder);
+        // Written whole or not at all (the fresh file then stays empty), keeping its mode.
+        if (legacyFolder)
+            if (const auto legacy = legacyConfig((*legacyFolder + kConfigFile).c_str()))
+                WriteFileAtomically(iniPath.Get(), legacy->data(), legacy->size());
     } catch (...) {
         // Out of memory: the fresh file stays empty.
     }
-    ::close(fd);
     loadConfig();
 }
 

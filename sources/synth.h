@@ -44,11 +44,12 @@ public:
     int loadConfig();
     // Sets the learn map's entries that are not `unchanged`, under the engine mutex.
     void applyEntries(const std::array<int, 120>& entries, int unchanged);
+    // 0 when the file holds every value written, 1 when a write was refused or failed.
     int saveConfig(int which);
     int storeProgramPath(WDL_String* path);
     int setStartupFxb(const char* path);
     void unsetStartupFxb();
-    void saveStartupFxb();
+    bool saveStartupFxb();
     static bool fileExists(WDL_String path);
     // Applies and remembers an editor scale; does nothing while no editor is open.
     void resizeUI(float scale);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "AtomicFile.h"
 #include "GlFramebuffer.h"
 #include "stb/stb_image.h"
 #include "stb/stb_image_write.h"
@@ -121,7 +122,15 @@ std::vector<std::uint8_t> OffscreenTarget::ReadPixels() const
 bool WritePNG(const char* path, const std::vector<std::uint8_t>& rgba, int w, int h)
 {
     if (w <= 0 || h <= 0 || rgba.size() < static_cast<size_t>(w) * h * 4) return false;
-    return stbi_write_png(path, w, h, 4, rgba.data(), w * 4) != 0;
+    // Encoded in memory, then written whole or not at all.
+    std::vector<std::uint8_t> png;
+    const auto append = [](void* to, void* data, int size) {
+        auto& out = *static_cast<std::vector<std::uint8_t>*>(to);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        out.insert(out.end(), bytes, bytes + size);
+    };
+    if (stbi_write_png_to_func(append, &png, w, h, 4, rgba.data(), w * 4) == 0) return false;
+    return WriteFileAtomically(path, png.data(), png.size());
 }
 
 bool ReadPNG(const char* path, std::vector<std::uint8_t>& rgba, int& w, int& h)

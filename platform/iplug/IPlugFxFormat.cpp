@@ -2,10 +2,9 @@
 
 #include "IPlugFxFormat.h"
 
-#include <sys/stat.h>
+#include "AtomicFile.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace fxfile {
@@ -182,15 +181,6 @@ bool ReadListBank(const IByteChunk& file, int32_t uniqueID, int nPrograms, std::
 
 bool WriteFile(const char* path, const IByteChunk& data)
 {
-    if (!path || !path[0]) return false;
-    // A FIFO or device would take the bytes somewhere else, or block.
-    struct stat info;
-    if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) return false;
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    const size_t size = static_cast<size_t>(data.Size());
-    bool ok = size == 0 || std::fwrite(data.GetData(), 1, size, file) == size;
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    return WriteFileAtomically(path, data.GetData(), static_cast<size_t>(data.Size()));
 }
 }  // namespace fxfile

@@ -73,6 +73,7 @@ struct ListProgram {
 bool ReadListBank(const IByteChunk& file, int32_t uniqueID, int nPrograms, std::vector<ListProgram>& programs);
 float ListValue(const IByteChunk& file, const ListProgram& program, int k);
 
-// Writes data to path, refusing anything but a regular file (or a new one).
+// Writes data as the file at path through AtomicFile: the old file stays whole when the save
+// fails, and anything but a regular file (or a new one) is refused.
 bool WriteFile(const char* path, const IByteChunk& data);
 }  // namespace fxfile

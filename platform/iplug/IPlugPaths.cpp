@@ -69,6 +69,11 @@ std::string musicFromUserDirs(const std::string& home)
     char line[4096];
     while (std::fgets(line, sizeof line, file)) {
         std::string_view text(line);
+        // A line longer than the buffer is skipped whole: its path would be cut.
+        if (text.back() != '\n' && !std::feof(file)) {
+            for (int c = std::fgetc(file); c != EOF && c != '\n';) c = std::fgetc(file);
+            continue;
+        }
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
         constexpr std::string_view name = "XDG_MUSIC_DIR";

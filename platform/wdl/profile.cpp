@@ -1,9 +1,9 @@
 #include "profile.h"
 
+#include "AtomicFile.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -285,51 +285,6 @@ Load readFile(const char* path, std::string& content, struct stat& info)
     return result;
 }
 
-bool writeAll(int fd, const std::string& content)
-{
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes a temporary file beside the target and renames it over the target, so a reader
-// sees either the old or the new file, never a part. A symlinked target is replaced at
-// the place the link points to.
-bool writeAtomically(const char* path, const std::string& content, const struct stat* existing)
-{
-    std::string target = path;
-    struct stat link;
-    if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (!::realpath(path, resolved)) return false;
-        target = resolved;
-    }
-
-    // The process id and a process-wide counter make the name unique among this process's
-    // writers; O_EXCL settles the rest (a stale file of an earlier process with our id).
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = writeAll(fd, content);
-    if (ok && existing) ok = ::fchmod(fd, existing->st_mode & 07777) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
 bool sameTime(const struct timespec& a, const struct timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -430,8 +385,10 @@ bool modify(const char* path, Edit edit)
     if (!changed) return true;
     const std::string text = ini.text();
     if (load == Load::Ok && text == content) return true;
+    // A file the reader would refuse is never written: it would lose every setting.
+    if (text.size() > static_cast<size_t>(kMaxFileSize)) return false;
     snapshot().clear();
-    return writeAtomically(path, text, load == Load::Ok ? &info : nullptr);
+    return WriteFileAtomically(path, text.data(), text.size());
 }
 }  // namespace
 

@@ -9,8 +9,9 @@
 //   reads it again when it changed, so an edit made by another process is seen at the next
 //   call; a file that did not change is read and parsed once for any number of keys.
 // - A write that would not change the stored value leaves the file untouched.
-//   Otherwise the whole file is written to a temporary file in the same folder and
-//   renamed over the old one; an existing file keeps its permission bits.
+//   Otherwise the whole file is written anew through AtomicFile (a temporary file in the same
+//   folder renamed over the old one; an existing file keeps its permission bits), and a write
+//   that would make the file larger than the reader takes is refused.
 // - A section, key or value containing CR or LF is refused (false, nothing written), as is
 //   a key containing '=', a section containing ']', or a key beginning with '[', ';' or '#'.
 //   A value with surrounding blanks or enclosing quotes is written quoted, so it reads back

@@ -290,6 +290,18 @@ TEST_F(EditorTest, SaveWindowSizeWritesTheDraggedScaleAndSaysWhere)
     char scale[32] = {};
     GetPrivateProfileString("Editor", "Scale", "", scale, sizeof scale, k->iniPath.Get());
     EXPECT_STREQ(scale, "0.750000");
+
+    // A save that fails says so, not where it saved.
+    const std::string ini = k->iniPath.Get();
+    k->iniPath.Set(getenv("HOME"));  // a folder
+    dialogs.shown.clear();
+    click(700, 600, IMouseMod(false, true));
+    platform.shownMenu->SetChosenItemIdx(7);
+    platform.AnswerMenu(platform.shownMenu);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "Cannot save file!");
+    EXPECT_EQ(dialogs.shown[0].caption, "Error");
+    k->iniPath.Set(ini.c_str());
 }
 
 TEST_F(EditorTest, CornerResizerDragsTheScaleAloneAndDoubleClickGivesFullSize)

@@ -352,6 +352,23 @@ TEST_F(OptionMenuTest, FailedLoadsAndSavesSayCannot)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+TEST_F(OptionMenuTest, AConfigurationSaveThatFailsSaysSo)
+{
+    openEditor();
+    auto* menu = controlsOf<IQFOptionMenu>().at(0);
+    const std::string ini = k->iniPath.Get();
+    k->iniPath.Set(getenv("HOME"));  // a folder: nothing can be saved there
+    dialogs.answer = kMsgBoxResultYes;
+    for (const File::Command c : {File::SaveConfiguration, File::SaveWindowSize}) {
+        dialogs.shown.clear();
+        menu->runCommand(c);
+        ASSERT_FALSE(dialogs.shown.empty()) << c;
+        EXPECT_EQ(dialogs.shown.back().text, "Cannot save file!") << c;
+        EXPECT_EQ(dialogs.shown.back().caption, "Error") << c;
+    }
+    k->iniPath.Set(ini.c_str());
+}
+
 TEST_F(OptionMenuTest, SysExExportThenImportRoundTrips)
 {
     openEditor();

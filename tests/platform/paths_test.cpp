@@ -194,6 +194,15 @@ TEST_F(Paths, MusicFolderFromTheUserDirsFile)
     }
     ASSERT_TRUE(SharedMusicPath(path));
     EXPECT_EQ(std::string(path.Get()), home() + "/Music");
+
+    // A line longer than the reader takes is skipped, never read cut: nothing made of a part.
+    {
+        std::ofstream file(dir.file("config/user-dirs.dirs"));
+        file << "XDG_MUSIC_DIR=\"" << kestreltest::pathOfLength(dir.file("long"), 4200).string() << "\"\n";
+    }
+    ASSERT_TRUE(SharedMusicPath(path));
+    EXPECT_EQ(std::string(path.Get()), home() + "/Music");
+    EXPECT_FALSE(fs::exists(dir.file("long")));
 }
 
 TEST_F(Paths, MusicFolderDefaultsToHomeMusicAndNeverCreatesAHome)

@@ -88,8 +88,16 @@ TEST_F(FactoryBanks, TheStartUpBankLoadsAtConstructionAndADamagedOneIsForgotten)
     bytes.pop_back();
     programs::writeFile(files / "damaged.fxb", bytes);
 
+    // The path is read up to 1022 characters: a longer one is refused, never opened cut.
+    const fs::path fits = kestreltest::pathOfLength(files / "long", 1022, "init.fxb");
+    fs::create_directories(fits.parent_path());
+    fs::copy_file(bank, fits);
+    const fs::path cut = fits.string() + std::string(1101 - 1022, 'x');
+
     const fs::path ini = fs::path(std::getenv("XDG_MUSIC_DIR")) / "QuillfernMusic" / "kestrel.ini";
-    for (const auto& [path, loads] : {std::pair{bank, true}, std::pair{files / "damaged.fxb", false}}) {
+    for (const auto& [path, loads] : {std::pair{bank, true}, std::pair{files / "damaged.fxb", false},
+                                      std::pair{fits, true}, std::pair{cut, false}}) {
+        SCOPED_TRACE(path.string().size());
         k.reset();
         {
             std::ofstream out(ini);

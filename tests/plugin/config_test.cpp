@@ -425,13 +425,47 @@ TEST_F(ConfigTest, LineBreakInPathForgesNoKey)
     EXPECT_STREQ(synth->startupFxbPath.Get(), "");
 }
 
+TEST_F(ConfigTest, AFileAtTheReadersLimitIsNeverWrittenPastIt)
+{
+    std::string text = "[MIDI Global]\nMIDI Thru=true\n";
+    const std::string filler = std::string(1, ';').append(1000, '-').append(1, '\n');
+    while (text.size() + filler.size() <= static_cast<size_t>(kProfileMaxFileSize)) text += filler;
+    const size_t rest = static_cast<size_t>(kProfileMaxFileSize) - text.size() - 2;
+    text.append(1, ';').append(rest, '-').append(1, '\n');
+    ASSERT_EQ(text.size(), static_cast<size_t>(kProfileMaxFileSize));
+    writeIni(text);
+
+    synth->midiCCMap[7] = 12;
+    EXPECT_EQ(synth->saveConfig(-1), 1) << "every key would make the file too long";
+    EXPECT_EQ(synth->setStartupFxb("/a.fxb"), 0);
+    EXPECT_TRUE(readIni() == text) << "the old file is kept";
+    synth->midiThru = false;
+    ASSERT_EQ(synth->loadConfig(), 0);
+    EXPECT_TRUE(synth->midiThru) << "and still read";
+}
+
+TEST_F(ConfigTest, PathsLongerThanTheirLimitAreRefusedNotCut)
+{
+    // 1022 characters are read; a longer path is refused whole and the setting keeps its value.
+    for (const size_t length : {1022u, 1023u, 1101u}) {
+        SCOPED_TRACE(length);
+        std::string path(length, 'p');
+        path[0] = '/';
+        writeIni("[Startup Bank]\nFile=" + path + "\n[Global]\nPath to Program Files=" + path + "\n");
+        synth->programPath.Set("/kept");
+        ASSERT_EQ(synth->loadConfig(), 0);
+        EXPECT_EQ(synth->startupFxbPath.Get(), length <= 1022 ? path : std::string());
+        EXPECT_EQ(synth->programPath.Get(), length <= 1022 ? path : std::string("/kept"));
+    }
+}
+
 TEST_F(ConfigTest, NoConfigurationPathWritesNothing)
 {
     fs::create_directories(root / "cwd");
     const kestreltest::CurrentFolder inCwd(root / "cwd");
     synth->iniPath.Set("");
     synth->midiCCMap[4] = 2;
-    EXPECT_EQ(synth->saveConfig(-1), 0);
+    EXPECT_EQ(synth->saveConfig(-1), 1) << "nothing saved is reported";
     EXPECT_EQ(synth->setStartupFxb("/a.fxb"), 0);
     EXPECT_EQ(synth->storeProgramPath(nullptr), 0);
     synth->unsetStartupFxb();

@@ -71,6 +71,64 @@ TEST(Lifecycle, WithoutAnyHomeNoConfigurationIsCreated)
     setenv("XDG_MUSIC_DIR", musicDir.c_str(), 1);
 }
 
+// Every path under the scratch folder is one of the folders leading to the Music folder:
+// nothing was made under any other name.
+void expectOnlyTheFoldersTo(const std::filesystem::path& root, const std::filesystem::path& music)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        if (path.rfind((root / "home").string(), 0) == 0 || path.rfind((root / "config").string(), 0) == 0 ||
+            path.rfind((root / "cache").string(), 0) == 0)
+            continue;
+        const std::string whole = music.string();
+        const bool leads = whole.rfind(path, 0) == 0 && (whole.size() == path.size() || whole[path.size()] == '/');
+        EXPECT_TRUE(leads && entry.is_directory()) << "made: " << path;
+    }
+}
+
+TEST(Lifecycle, AConfigurationFolderPathTooLongIsRefusedNotCut)
+{
+    // The folder path "<Music>/QuillfernMusic" takes at most 1024 characters.
+    for (const size_t length : {1024u, 1025u, 1134u + 15u}) {
+        SCOPED_TRACE(length);
+        ScratchHome home;
+        const std::filesystem::path music =
+            kestreltest::pathOfLength(home.path() / "music", length - std::string("/QuillfernMusic").size());
+        setenv("XDG_MUSIC_DIR", music.c_str(), 1);
+        TestKestrel k;
+        if (length <= 1024) {
+            EXPECT_EQ(k.iniPath.Get(), (music / "QuillfernMusic" / "kestrel.ini").string());
+            EXPECT_TRUE(std::filesystem::is_regular_file(k.iniPath.Get()));
+            continue;
+        }
+        EXPECT_STREQ(k.iniPath.Get(), "") << "the instance runs on its defaults";
+        EXPECT_EQ(k.loadConfig(), 11);
+        EXPECT_EQ(k.saveConfig(-1), 1);
+        expectOnlyTheFoldersTo(home.path(), music);
+    }
+}
+
+TEST(Lifecycle, ALegacyFolderPathTooLongIsNotRead)
+{
+    // "<home>/Library/Application Support/QuillfernMusic" takes at most 1024 characters.
+    const std::string below = "/Library/Application Support/QuillfernMusic";
+    for (const size_t length : {1024u, 1025u}) {
+        SCOPED_TRACE(length);
+        ScratchHome home;
+        const std::filesystem::path longHome = kestreltest::pathOfLength(home.path() / "home", length - below.size());
+        // At the folder's path and at that path cut to 1024 characters.
+        const std::string folder = longHome.string() + below;
+        for (const std::string& at : {folder, folder.substr(0, 1024)}) {
+            std::filesystem::create_directories(at);
+            std::ofstream(at + "/kestrel.ini") << "[MIDI Global]\nMIDI Thru=true\n";
+        }
+        setenv("HOME", longHome.c_str(), 1);
+        TestKestrel k;
+        EXPECT_EQ(k.midiThru, length <= 1024);
+        EXPECT_EQ(readAll(musicFolder() / "kestrel.ini").empty(), length > 1024);
+    }
+}
+
 TEST(Lifecycle, AMissingStartupBankIsForgottenInMemoryOnly)
 {
     ScratchHome home;

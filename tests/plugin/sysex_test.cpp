@@ -486,9 +486,8 @@ TEST_F(SysExTest, AFailedExportIsReported)
     EXPECT_FALSE(k->saveBankToSysEx(nullptr, Properties::EX800));
     EXPECT_FALSE(k->saveBankToSysEx(path("odd.syx").c_str(), static_cast<Properties::MidiDeviceID>(2)));
     EXPECT_FALSE(fs::exists(files / "odd.syx"));
-    // A full disk.
+    // A device is refused before anything is written (a full disk: saves_test.cpp).
     if (fs::exists("/dev/full")) {
-        // The smaller file fits the stream's buffer: only the flush finds the disk full.
         for (const auto device : {Properties::EX800, Properties::Poly800II})
             EXPECT_FALSE(k->saveBankToSysEx("/dev/full", device)) << device;
     }

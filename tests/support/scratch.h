@@ -79,6 +79,23 @@ private:
     std::map<std::string, std::optional<std::string>> mSaved;
 };
 
+// A path of exactly length characters below base: folders of at most 200 characters, then leaf
+// (or a last folder when leaf is empty). Nothing is created.
+inline std::filesystem::path pathOfLength(const std::filesystem::path& base, size_t length,
+                                          const std::string& leaf = "")
+{
+    std::string path = base.string();
+    const size_t end = leaf.empty() ? 0 : leaf.size() + 1;
+    while (path.size() + 1 + end < length) {
+        // A folder is "/" and 1 to 200 characters; the last one takes what is left.
+        const size_t left = length - end - path.size() - 1;
+        const size_t name = left <= 200 ? left : (left - 200 >= 2 ? 200 : 100);
+        path.append(1, '/').append(name, 'd');
+    }
+    if (!leaf.empty()) path.append(1, '/').append(leaf);
+    return path;
+}
+
 // The current folder for a while, restored afterwards.
 class CurrentFolder {
 public:

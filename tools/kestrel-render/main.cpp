@@ -1,6 +1,9 @@
 // kestrel-render: plays a Standard MIDI File through the Kestrel bundle and writes a float WAV.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,9 +47,61 @@ bool number(const char* text, double& out)
     return end != text && *end == '\0' && std::isfinite(out);
 }
 
+// SIGINT, SIGTERM and SIGHUP end the render at the next block; the temporary WAV, the scratch
+// home and the instance are cleaned up, and the signal is raised again with its default action.
+// A second one while the first is still handled (a render stuck in the instrument) removes the
+// temporary WAV and ends the process at once.
+volatile std::sig_atomic_t gSignal = 0;
+volatile std::sig_atomic_t gStopRender = 0;
+const char* volatile gTemporaryWav = nullptr;
+std::string gTemporaryWavName;  // what gTemporaryWav points to, alive until exit
+
+extern "C" void onStopSignal(int signal)
+{
+    if (gSignal == 0) {
+        gSignal = signal;
+        gStopRender = 1;
+        return;
+    }
+    if (const char* temp = gTemporaryWav) ::unlink(temp);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void handleStopSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous;
+        // A signal ignored by whoever started the tool (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+    // Past the file-size limit a write fails with EFBIG, reported like any other write error.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv)
+{
+    handleStopSignals();
+    const int status = run(argc, argv);
+    if (const int signal = gSignal) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return 128 + signal;
+    }
+    return status;
+}
+
+namespace {
+int run(int argc, char** argv)
 {
     double rate = 48000.0, block = 256.0, tail = 2.0;
     std::string bundle = KESTREL_RENDER_BUNDLE, bank, programText, in, out;
@@ -121,6 +176,8 @@ int main(int argc, char** argv)
     // The destination is checked before the render, which may take long.
     kestrelrender::WavOutput wav;
     if (!wav.open(out, rate, {in, bankFile}, &error)) return fail(error);
+    gTemporaryWavName = wav.temporaryPath();
+    gTemporaryWav = gTemporaryWavName.c_str();
 
     std::optional<kestreltools::ScratchHome> home;
     if (!userConfig && !home.emplace("kestrel-render").ok()) return fail("cannot create a temporary folder");
@@ -133,12 +190,14 @@ int main(int argc, char** argv)
         return fail("the instrument refused program " + std::to_string(program));
     const auto maxBlock = static_cast<int32_t>(block);
     if (!kestrelrender::startProcessing(*plugin, rate, maxBlock, &error)) return fail(error);
+    if (gSignal) return 1;
 
     kestrelrender::RenderSettings settings;
     settings.rate = rate;
     settings.block = maxBlock;
     settings.frames = midi->lengthFrames + static_cast<int64_t>(std::llround(tail * rate));
     settings.tempo = midi->tempo;
+    settings.stop = &gStopRender;
     double peak = 0.0;
     bool finite = true;
     int64_t frames = 0;
@@ -148,16 +207,21 @@ int main(int argc, char** argv)
                 finite = finite && std::isfinite(ch[i]);
                 peak = std::max(peak, static_cast<double>(std::fabs(ch[i])));
             }
-        wav.write(l, r, n);  // a failed write is reported by the commit
+        // A failed write ends the render; the commit reports it.
+        if (!wav.write(l, r, n)) gStopRender = 1;
         frames += static_cast<int64_t>(n);
     });
     plugin->setProcessing(false);
     plugin->setActive(false);
+    if (gSignal) return 1;
 
-    if (!wav.commit(&error)) return fail(error);
+    const bool committed = wav.commit(&error);
+    gTemporaryWav = nullptr;
+    if (!committed) return fail(error);
     std::printf("%s: %lld frames at %g Hz, blocks of %d, peak %.4f%s", out.c_str(), static_cast<long long>(frames),
                 rate, maxBlock, peak, finite ? "" : ", NOT FINITE");
     if (state) std::printf(", program %d \"%s\"", program, programName.c_str());
     std::printf("\n");
     return finite ? 0 : 1;
 }
+}  // namespace

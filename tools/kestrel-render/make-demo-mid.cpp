@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <vector>
+
+#include "AtomicFile.h"
 
 namespace {
 constexpr int kTicksPerQuarter = 480;
@@ -115,7 +116,5 @@ int main(int argc, char** argv)
     put32(file, static_cast<uint32_t>(track.size()));
     file.insert(file.end(), track.begin(), track.end());
 
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    return out.good() ? 0 : 1;
+    return WriteFileAtomically(argv[1], file.data(), file.size()) ? 0 : 1;
 }

@@ -93,7 +93,7 @@ void renderBlocks(vst3host::Plugin& plugin, const std::vector<MidiEvent>& events
     };
 
     size_t next = 0;
-    for (int64_t pos = 0; pos < frames; pos += block) {
+    for (int64_t pos = 0; pos < frames && !(settings.stop && *settings.stop); pos += block) {
         vst3host::ProcessCall call;
         call.frames = static_cast<int32_t>(std::min<int64_t>(block, frames - pos));
         if (pos == 0) call.paramChanges = extraFirst;

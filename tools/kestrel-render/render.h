@@ -3,6 +3,7 @@
 // sample-accurate event offsets, program selection from a bank file, float WAV writing.
 // Shared by kestrel-render, its tests and the plug-in benchmark.
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +26,9 @@ struct RenderSettings {
     int64_t frames = 0;
     // Process context (tempo, position, transport playing) with every call; tempo from here.
     std::vector<TempoPoint> tempo;
+    // When given, rendering ends before the next block once this holds a value other than 0
+    // (a signal handler's flag).
+    const volatile std::sig_atomic_t* stop = nullptr;
 };
 
 // Sets up, activates and starts processing on a freshly created plug-in.

@@ -9,10 +9,10 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
-#include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
+
+#include "AtomicFile.h"
 
 namespace artwork {
 
@@ -63,15 +63,9 @@ double advance(cairo_t* cr, const std::string& s)
 
 void writeAtomically(const std::string& path, const std::vector<unsigned char>& bytes)
 {
-    const std::string partial = path + ".partial";
-    FILE* f = std::fopen(partial.c_str(), "wb");
-    if (!f) throw std::runtime_error(path + ": cannot be written");
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !written) {
-        std::remove(partial.c_str());
-        throw std::runtime_error(path + ": cannot be written");
-    }
-    std::filesystem::rename(partial, path);
+    std::string why;
+    if (!WriteFileAtomically(path.c_str(), bytes.data(), bytes.size(), &why))
+        throw std::runtime_error(path + ": cannot be written: " + why);
 }
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)

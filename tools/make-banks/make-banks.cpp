@@ -17,7 +17,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -30,8 +29,6 @@
 #include "scratchhome.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& where, const std::string& what)
 {
@@ -277,9 +274,8 @@ void writeBank(Kestrel& kestrel, const std::vector<Program>& programs, const std
         kestrel.ModifyCurrentPreset(program.name.c_str());
     }
     kestrel.SetCurrentPresetIdx(0);
-    const std::string partial = path + ".part";
-    if (!kestrel.SaveBankAsFXB(partial.c_str())) fail(path, "cannot be written");
-    fs::rename(partial, path);
+    // Written whole or not at all by the plug-in's own bank writer.
+    if (!kestrel.SaveBankAsFXB(path.c_str())) fail(path, "cannot be written");
 }
 
 }  // namespace
