@@ -84,6 +84,7 @@ void Kestrel::setBankHold(bool on)
 void Kestrel::onButtonPressed(int button)
 {
     bool handled = true;
+    std::vector<SeqStep> replacedSequence;  // freed after the engine mutex
     {
         const EngineLock lock(*this);
         if (playMode == kPlayModeRecord) {
@@ -96,7 +97,7 @@ void Kestrel::onButtonPressed(int button)
                 sequencePresent = false;
                 savedPlayMode = playMode;
                 playMode = kPlayModeRecord;
-                seqRecordBegin();
+                seqRecordBegin(replacedSequence);
             } else if (seqRunning) {
                 seqWaiting = false;
                 playMode = savedPlayMode;

@@ -35,6 +35,8 @@ public:
 
     // Plug-in base.
     void OnParamChange(int paramIdx) override;
+    // Every parameter through the dispatch in index order, in one step of the engine mutex.
+    void OnParamReset(EParamSource source) override;
     bool SerializeState(IByteChunk& chunk) const override;
     int UnserializeState(const IByteChunk& chunk, int startPos) override;
     int ValidateState(const IByteChunk& chunk, int startPos) const override;
@@ -104,6 +106,11 @@ public:
     // State chunk: reads one chunk from startPos and applies what it read, even when it
     // ends early; the position after it, or -1 when a value did not fit.
     int unserializeState(const IByteChunk& chunk, int startPos, bool skipSound, bool skipSequence);
+    // The chord memory and the sequence as they are now (either may be null). Taken in short
+    // holds of the engine mutex, so that a list as long as a file never keeps the render call
+    // waiting. A change between two holds starts the copy again; after three such changes in
+    // a row (recording into a list as long as a file) the copy is taken in one hold.
+    void copyContent(std::vector<int>* chord, std::vector<SeqStep>* steps) const;
 
     // Sequencer. Clock, playback and note recording run on the audio thread inside the
     // render call; the main-thread operations take the engine mutex.
@@ -203,9 +210,11 @@ public:
     // Thread hand-over and the noise state.
     // Messages that arrived before the block, acted on by its render call.
     EventRing midiInbox{kMidiInboxRoom};
-    // Parameters that host automation changed while the engine was locked, dispatched at
-    // the start of the next block (one bit per parameter index).
-    uint64_t deferredParams[2] = {0, 0};
+    // Parameters whose dispatch met the engine mutex held (host automation outside the render
+    // call, editor changes while a block renders): dispatched by the next holder before
+    // anything else, at the latest at the start of the next block (one bit per index).
+    std::atomic<uint64_t> pendingDispatch[2] = {0, 0};
+    uint64_t contentVersion = 0;  // under the engine mutex
     // The noise generator's state. Each instance runs its own sequence from the same
     // start, so renders are reproducible whatever else the process plays.
     uint32_t randSeed = 1;
@@ -216,9 +225,11 @@ public:
 private:
     void applyChorusConstants();
 
-    // Host automation reaches the dispatch on the audio thread outside the render call,
-    // where the engine may be locked by the main thread: then the dispatch waits for the
-    // next block. Elsewhere the guard holds the engine mutex for the dispatch.
+    // The engine mutex for one dispatch. Held already (render call, locked operations): the
+    // dispatch runs at once. Free: taken, and the pending dispatches run first. Held by a
+    // block that renders, or met by host automation before the block: the dispatch is left
+    // pending, so neither thread waits for the other. Held by another main-side step: waited
+    // for.
     class DispatchGuard {
     public:
         DispatchGuard(Kestrel& kestrel, int paramIdx);
@@ -228,14 +239,16 @@ private:
         bool deferred() const { return isDeferred; }
 
     private:
-        std::recursive_mutex* held = nullptr;
+        const Kestrel* held = nullptr;
         bool isDeferred = false;
     };
 
     // What ProcessMidiMsg hands on: the message's effect at the start of the block.
     void acceptMidiMsg(const IMidiMsg& msg);
     void queueMidiMsg(const IMidiMsg& msg);
-    void applyDeferredParams();
+    void leavePending(int paramIdx);
+    // Runs the pending dispatches (all but `except`) in index order; engine mutex held.
+    void dispatchPending(int except = -1);
     void takeInbox();
     void runControlTick();
     void renderSpan(double* left, double* right, int count, int position);
@@ -248,9 +261,16 @@ private:
         randSeed *= 16807u;
         return static_cast<int32_t>(randSeed) * 4.6566129e-10;
     }
-    void applyState(const StateRead& read, bool skipSound, bool skipSequence);
+    void applyState(StateRead&& read, bool skipSound, bool skipSequence);
+    // Whenever the chord memory or the sequence changes (engine mutex held), for copyContent.
+    void contentChanged() { ++contentVersion; }
+    bool copyContentInPieces(std::vector<int>* chord, std::vector<SeqStep>* steps, uint64_t version, size_t chordSize,
+                             size_t stepCount) const;
     // Sequencer helpers.
     void reserveRecordingRoom();
+    // seqRecordBegin for a caller that holds the engine mutex: the list it replaces is left in
+    // `replaced`, for the caller to free after the mutex.
+    void seqRecordBegin(std::vector<SeqStep>& replaced);
     void recycleStep(SeqStep&& step);
     void sendSeqMessage(uint8_t status, int64_t note, int velocity, int offset);
     void flushSeqMidiOut();

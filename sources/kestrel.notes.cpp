@@ -150,6 +150,7 @@ void Kestrel::allNotesOff()
 void Kestrel::memorizeChord()
 {
     const EngineLock lock(*this);
+    contentChanged();
     chordMemory.clear();
     const int n = voicesInUse();
     if (n == 0) return;

@@ -188,6 +188,14 @@ void Kestrel::applyChorusConstants()
     chorus.depth = 0.2 * constants->chorusDepth;
 }
 
+void Kestrel::OnParamReset(EParamSource source)
+{
+    // Never half a pass for the render call; what was left pending comes first, as it came first.
+    const EngineLock lock(*this);
+    dispatchPending();
+    Synth::OnParamReset(source);
+}
+
 void Kestrel::OnParamChange(int paramIdx)
 {
     const IParam* param = GetParam(paramIdx);

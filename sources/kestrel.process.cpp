@@ -38,38 +38,51 @@ private:
 
 Kestrel::DispatchGuard::DispatchGuard(Kestrel& kestrel, int paramIdx)
 {
-    if (kestrel.renderingHere()) return;  // the render call holds the mutex
-    std::recursive_mutex& mutex = kestrel.engineMutex;
-    if (!kestrel.IsProcessThread()) {
-        mutex.lock();
-        held = &mutex;
+    if (kestrel.holdsEngineLock()) return;
+    if (kestrel.tryEnterEngine()) {
+        held = &kestrel;
+        kestrel.dispatchPending(paramIdx);
         return;
     }
-    if (mutex.try_lock()) {
-        held = &mutex;
+    const bool audioThread = kestrel.IsProcessThread();
+    if (!audioThread && !kestrel.renderWantsEngine()) {
+        kestrel.enterEngine();
+        held = &kestrel;
+        kestrel.dispatchPending(paramIdx);
         return;
     }
     // The parameter keeps its new value; its dispatch follows at the next block.
-    if (paramIdx >= 0 && paramIdx < 128) kestrel.deferredParams[paramIdx >> 6] |= uint64_t{1} << (paramIdx & 63);
+    kestrel.leavePending(paramIdx);
     isDeferred = true;
+    // A block that ended meanwhile has looked for pending dispatches already.
+    if (!audioThread && kestrel.tryEnterEngine()) {
+        kestrel.dispatchPending();
+        kestrel.leaveEngine();
+    }
 }
 
 Kestrel::DispatchGuard::~DispatchGuard()
 {
-    if (held) held->unlock();
+    if (held) held->leaveEngine();
 }
 
-void Kestrel::applyDeferredParams()
+void Kestrel::leavePending(int paramIdx)
 {
-    for (int word = 0; word < 2; ++word) {
-        uint64_t bits = deferredParams[word];
-        deferredParams[word] = 0;
-        while (bits) {
-            const int bit = __builtin_ctzll(bits);
-            bits &= bits - 1;
+    if (paramIdx >= 0 && paramIdx < 128)
+        pendingDispatch[paramIdx >> 6].fetch_or(uint64_t{1} << (paramIdx & 63), std::memory_order_release);
+}
+
+void Kestrel::dispatchPending(int except)
+{
+    uint64_t bits[2];
+    for (int word = 0; word < 2; ++word) bits[word] = pendingDispatch[word].exchange(0, std::memory_order_acq_rel);
+    if (except >= 0 && except < 128) bits[except >> 6] &= ~(uint64_t{1} << (except & 63));
+    for (int word = 0; word < 2; ++word)
+        while (bits[word]) {
+            const int bit = __builtin_ctzll(bits[word]);
+            bits[word] &= bits[word] - 1;
             OnParamChange(word * 64 + bit);
         }
-    }
 }
 
 void Kestrel::ProcessMidiMsg(const IMidiMsg& msg)
@@ -352,17 +365,12 @@ void Kestrel::ProcessBlock(double**, double** outputs, int nFrames)
         std::fill_n(outputs[1], nFrames, 0.0);
     }
 
-    std::unique_lock<std::recursive_mutex> lock(engineMutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        // The main thread is changing the engine: this block stays silent, and what
-        // arrived for it is due at the start of the next.
-        for (int i = 0; i < midiInbox.size(); ++i) midiInbox[i].mOffset = 0;
-        return;
-    }
+    enterEngineToRender();
+    const std::unique_lock lock(engineMutex, std::adopt_lock);
     const RenderScope scope(renderingThread);
     const DenormalScope denormals;
 
-    applyDeferredParams();
+    dispatchPending();
     takeInbox();
     if (hostSync) setupClockFromHost();
     if (nFrames <= 0) return;

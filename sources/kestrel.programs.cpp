@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "IGraphics.h"
 #include "IPlugFxFormat.h"
@@ -86,9 +88,9 @@ void Synth::initPreset()
 void Kestrel::pastePreset(bool skipSound, bool skipSequence)
 {
     if (clipboardChunk.Size() == 0) return;
-    const StateRead read = readStateChunk(clipboardChunk, 0, skipSound);
+    StateRead read = readStateChunk(clipboardChunk, 0, skipSound);
     if (!stateFillsInput(read, clipboardChunk)) return;
-    applyState(read, skipSound, skipSequence);
+    applyState(std::move(read), skipSound, skipSequence);
     if (!skipSound) {
         const std::string name = GetPresetName(clipboardIndex);
         ModifyCurrentPreset(name.c_str());
@@ -105,9 +107,9 @@ bool Kestrel::loadProgramFromFXP(const char* path, bool skipSound, bool skipSequ
     if (!fxfile::ParseProgramHeader(file, GetUniqueID(), name, statePos)) return false;
     // The state must read whole (or be the earlier layout without trailer that ends the
     // file) before anything changes: a damaged file is refused, not applied in part.
-    const StateRead read = readStateChunk(file, statePos, skipSound);
+    StateRead read = readStateChunk(file, statePos, skipSound);
     if (statePos < 0 || !stateFillsInput(read, file)) return false;
-    applyState(read, skipSound, skipSequence);
+    applyState(std::move(read), skipSound, skipSequence);
     ModifyCurrentPreset(name.c_str());
     RestorePreset(GetCurrentPresetIdx());
     InformHostOfPresetChange();
@@ -124,15 +126,23 @@ bool Kestrel::restoreFactorySounds(bool hardware)
 
 void Kestrel::initPreset()
 {
+    // The host hears of the defaults outside the engine mutex; the engine takes them, and the
+    // empty lists, in one step.
+    for (int i = 0; i < Param::Count; ++i) {
+        IParam* param = GetParam(i);
+        param->SetNormalized(normalizedOf(*param, param->GetDefault()));
+        InformHostOfParamChange(i, param->GetNormalized());
+    }
+    std::vector<int> chord;
+    std::vector<SeqStep> steps;
+    steps.reserve(kMaxRecordedSteps);
     {
-        EngineLock lock(*this);
-        chordMemory.clear();
-        sequence.clear();
+        const EngineLock lock(*this);
+        chordMemory.swap(chord);
+        sequence.swap(steps);
+        contentChanged();
         if (seqRecordEnabled) reserveRecordingRoom();
-        for (int i = 0; i < Param::Count; ++i) {
-            const IParam* param = GetParam(i);
-            SetParameterValue(i, normalizedOf(*param, param->GetDefault()));
-        }
+        OnParamReset(kPresetRecall);
     }
     const int p = GetCurrentPresetIdx();
     char name[32];

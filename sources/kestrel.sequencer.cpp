@@ -277,11 +277,24 @@ void Kestrel::enableSeqRec(bool on)
 
 void Kestrel::seqRecordBegin()
 {
+    std::vector<SeqStep> replaced;
+    seqRecordBegin(replaced);
+}
+
+void Kestrel::seqRecordBegin(std::vector<SeqStep>& replaced)
+{
     const EngineLock lock(*this);
     allNotesOff();
-    for (SeqStep& step : sequence) recycleStep(std::move(step));
-    sequence.clear();
-    if (!onAudioThread()) reserveRecordingRoom();
+    if (onAudioThread()) {
+        for (SeqStep& step : sequence) recycleStep(std::move(step));
+        sequence.clear();
+    } else {
+        // The old list, however long, leaves in one swap; the caller frees it after the mutex.
+        replaced.swap(sequence);
+        sequence.clear();
+        reserveRecordingRoom();
+    }
+    contentChanged();
     seqStepIndex = 0;
     seqRecordAddStep();
 }
@@ -289,6 +302,7 @@ void Kestrel::seqRecordBegin()
 void Kestrel::seqRecordAddStep()
 {
     const EngineLock lock(*this);
+    contentChanged();
     if (seqStepIndex >= kMaxRecordedSteps) {
         seqStepIndex = 0;
         enableSeqRec(false);
@@ -307,6 +321,7 @@ void Kestrel::seqRecordAddStep()
 void Kestrel::seqRecordNote(int note, int velocity)
 {
     const EngineLock lock(*this);
+    contentChanged();
     if (seqStepIndex < 0 || static_cast<size_t>(seqStepIndex) >= sequence.size()) return;
     std::vector<SeqNote>& notes = sequence[static_cast<size_t>(seqStepIndex)].notes;
     // A key struck again and again while another is held adds a note each time, up to the
@@ -325,6 +340,7 @@ void Kestrel::seqRecordStep()
 void Kestrel::seqRecordTieOrRest()
 {
     const EngineLock lock(*this);
+    contentChanged();
     const bool inSequence = seqStepIndex >= 0 && static_cast<size_t>(seqStepIndex) < sequence.size();
     const bool tie = !pressedKeys.empty() && inSequence && !sequence[static_cast<size_t>(seqStepIndex)].notes.empty();
     ++seqStepIndex;
@@ -336,6 +352,7 @@ void Kestrel::seqRecordTieOrRest()
 void Kestrel::seqRecordEraseStep()
 {
     const EngineLock lock(*this);
+    contentChanged();
     if (sequence.size() >= 2) {
         recycleStep(std::move(sequence.back()));
         sequence.pop_back();
@@ -349,6 +366,7 @@ void Kestrel::seqRecordEraseStep()
 void Kestrel::seqRecordTrim()
 {
     const EngineLock lock(*this);
+    contentChanged();
     if (sequence.empty() || !sequence.back().notes.empty()) return;
     recycleStep(std::move(sequence.back()));
     sequence.pop_back();

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "AtomicFile.h"
 #include "kestrel.h"
 #include "sysexbank.h"
@@ -41,10 +43,13 @@ void Kestrel::importHardwareBank(const hwprogram::BankRecords& records, Layout l
 
 void Kestrel::importHardwareSequence(std::vector<SeqStep> steps)
 {
+    steps.reserve(std::max(steps.size(), static_cast<size_t>(kMaxRecordedSteps)));
     {
-        // Between two blocks of the audio thread, which plays this list.
-        EngineLock lock(*this);
-        sequence = std::move(steps);
+        // Between two blocks of the audio thread, which plays this list; the old one is freed
+        // after.
+        const EngineLock lock(*this);
+        sequence.swap(steps);
+        contentChanged();
         seqStepIndex = 0;
         if (seqRecordEnabled) reserveRecordingRoom();
     }
@@ -104,10 +109,7 @@ DumpResult Kestrel::saveBankToSysEx(const char* path, Properties::MidiDeviceID d
 
     // The current program's sequence and bend range as they are now, then every slot's record.
     std::vector<SeqStep> steps;
-    {
-        EngineLock lock(*this);
-        steps = sequence;
-    }
+    copyContent(nullptr, &steps);
     const IParam* bendRange = GetParam(Param::Bend);
     const int bend = sysexbank::bendByte(bendRange ? bendRange->GetNormalized() : 0);
     const int previous = GetCurrentPresetIdx();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -116,6 +117,49 @@ void Synth::createConfigFile()
 Synth::~Synth() = default;
 
 void Synth::ProcessBlock(double**, double**, int) {}
+
+void Synth::enterEngine() const
+{
+    if (!holdsEngineLock())
+        while (renderWaiting.load(std::memory_order_acquire)) std::this_thread::yield();
+    engineMutex.lock();
+    ownEngine();
+}
+
+bool Synth::tryEnterEngine() const
+{
+    if (!holdsEngineLock() && renderWaiting.load(std::memory_order_acquire)) return false;
+    if (!engineMutex.try_lock()) return false;
+    ownEngine();
+    return true;
+}
+
+void Synth::leaveEngine() const
+{
+    if (--engineDepth == 0) engineOwner.store(std::thread::id(), std::memory_order_relaxed);
+    engineMutex.unlock();
+}
+
+void Synth::ownEngine() const
+{
+    if (engineDepth++ == 0) engineOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void Synth::enterEngineToRender()
+{
+    if (engineMutex.try_lock()) return;
+    // Held for one bounded step of another thread: worth waiting for, never a silent block.
+    const auto start = std::chrono::steady_clock::now();
+    renderWaiting.store(true, std::memory_order_seq_cst);
+    engineMutex.lock();
+    renderWaiting.store(false, std::memory_order_release);
+    const int64_t waited =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    engineWaitCount.fetch_add(1, std::memory_order_relaxed);
+    // The render call is the only writer.
+    if (waited > longestEngineWaitNs.load(std::memory_order_relaxed))
+        longestEngineWaitNs.store(waited, std::memory_order_relaxed);
+}
 
 void Synth::OnReset()
 {

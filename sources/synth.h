@@ -10,6 +10,7 @@
 #include "gui.h"
 #include "keymap.h"
 #include "microtuning.h"
+#include "mutex.h"
 #include "wdlstring.h"
 
 class IControl;
@@ -75,28 +76,55 @@ public:
     void applyMidiLearn();
 
     // Threads. The engine mutex guards the engine, the note state, the chord memory, the
-    // sequence and the learn state: the render call holds it for a whole block (taken with
-    // try_lock; the block is silent when that fails), and every main-thread mutation holds
-    // it through an EngineLock. Recursive, so that locked main-thread operations may call
+    // sequence and the learn state. The render call holds it for a whole block; when it finds
+    // it held it waits for it (and records the wait) rather than rendering silence, so whoever
+    // else holds it holds it only for a short, bounded step:
+    // - a parameter change (editor, host automation) that meets a block rendering, or meets it
+    //   held before a block, is left as a pending dispatch, which the next holder runs before
+    //   anything else (the render call at the start of its block): neither thread waits;
+    // - program loads, state restores, pastes and imports read, parse and allocate what they
+    //   change outside it, then hold it for one step: the values, one dispatch pass in index
+    //   order, and the lists swapped in (the old ones are freed after);
+    // - nothing holds it across I/O, a host call or a copy of a list as long as a file: states
+    //   are written from a copy taken in pieces.
+    // A render call that waits goes first, and the holder runs at its priority meanwhile
+    // (priority inheritance), so that the wait is the holder's step and no more. Main-thread
+    // mutations hold it through an EngineLock. Recursive, so that locked operations may call
     // one another.
     class EngineLock {
     public:
-        // Main thread only: waits for the render call to finish its block. A no-op on the
-        // thread that is rendering this instance, which holds the mutex already.
-        explicit EngineLock(const Synth& synth) : mutex(synth.renderingHere() ? nullptr : &synth.engineMutex)
+        // Waits for the render call to finish its block. A no-op on the thread that is
+        // rendering this instance, which holds the mutex already.
+        explicit EngineLock(const Synth& synth) : synth(synth), held(!synth.renderingHere())
         {
-            if (mutex) mutex->lock();
+            if (held) synth.enterEngine();
         }
         ~EngineLock()
         {
-            if (mutex) mutex->unlock();
+            if (held) synth.leaveEngine();
         }
         EngineLock(const EngineLock&) = delete;
         EngineLock& operator=(const EngineLock&) = delete;
 
     private:
-        std::recursive_mutex* mutex;
+        const Synth& synth;
+        const bool held;
     };
+    // Whether the calling thread holds the engine mutex: it renders, or is inside an EngineLock.
+    bool holdsEngineLock() const
+    {
+        return renderingHere() || engineOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+    // How long render calls waited for the engine mutex: the longest wait and how many waited.
+    struct EngineWaits {
+        int64_t longestNs = 0;
+        uint64_t count = 0;
+    };
+    EngineWaits engineWaits() const
+    {
+        return {longestEngineWaitNs.load(std::memory_order_relaxed), engineWaitCount.load(std::memory_order_relaxed)};
+    }
 
     // The audio thread: inside a process call of the host, or rendering this instance.
     bool onAudioThread() const { return renderingHere() || IsProcessThread(); }
@@ -138,7 +166,10 @@ public:
     KeyMap pressedKeys;
 
     // Thread hand-over.
-    mutable std::recursive_mutex engineMutex;
+    mutable WDL_PriorityMutex engineMutex;
+    std::atomic<bool> renderWaiting{false};  // a render call waits for the engine mutex
+    std::atomic<int64_t> longestEngineWaitNs{0};
+    std::atomic<uint64_t> engineWaitCount{0};
     std::atomic<bool> learnSwitchResetPending{false};
     std::atomic<bool> allControlsDirtyPending{false};
     std::atomic<uint64_t> editorValuesPending[2] = {0, 0};  // one bit per parameter index
@@ -157,6 +188,26 @@ protected:
     std::atomic<std::thread::id> renderingThread{};
     bool renderingHere() const { return renderingThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
+    // The engine mutex for an EngineLock, and the thread that holds it that way (how deep).
+    // A render call that waits for it goes first: the mutex is not fair, and a main side that
+    // takes it again and again (a copy in pieces) would keep the render call waiting.
+    void enterEngine() const;
+    bool tryEnterEngine() const;
+    void leaveEngine() const;
+    // Whether a render call waits for the engine mutex or holds it.
+    bool renderWantsEngine() const
+    {
+        return renderWaiting.load(std::memory_order_acquire) ||
+               renderingThread.load(std::memory_order_relaxed) != std::thread::id();
+    }
+    // The render call's part: the mutex, waited for when it is held; the wait is recorded.
+    void enterEngineToRender();
+
 private:
+    void ownEngine() const;
+
+    mutable std::atomic<std::thread::id> engineOwner{};
+    mutable int engineDepth = 0;  // under the engine mutex
+
     void createConfigFile();
 };

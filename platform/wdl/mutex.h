@@ -4,6 +4,8 @@
 // Also meets the standard Lockable requirements, so std::lock_guard and
 // std::unique_lock work with it.
 
+#include <pthread.h>
+
 #include <mutex>
 
 class WDL_Mutex {
@@ -41,4 +43,35 @@ public:
 
 private:
     WDL_Mutex* mMutex;
+};
+
+// The same for a mutex that a real-time thread waits for: while it waits, the holder runs at
+// its priority (priority inheritance), so that no work of a priority in between keeps the
+// holder, and with it the real-time thread, from going on. A plain recursive mutex where the
+// system offers no such protocol.
+class WDL_PriorityMutex {
+public:
+    WDL_PriorityMutex()
+    {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+        const bool inherits = pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT) == 0 &&
+                              pthread_mutex_init(&mMutex, &attributes) == 0;
+        if (!inherits) {
+            pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_NONE);
+            pthread_mutex_init(&mMutex, &attributes);
+        }
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~WDL_PriorityMutex() { pthread_mutex_destroy(&mMutex); }
+    WDL_PriorityMutex(const WDL_PriorityMutex&) = delete;
+    WDL_PriorityMutex& operator=(const WDL_PriorityMutex&) = delete;
+
+    void lock() { pthread_mutex_lock(&mMutex); }
+    void unlock() { pthread_mutex_unlock(&mMutex); }
+    bool try_lock() { return pthread_mutex_trylock(&mMutex) == 0; }
+
+private:
+    pthread_mutex_t mMutex;
 };

@@ -1,5 +1,9 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "play_fixture.h"
@@ -49,6 +53,38 @@ TEST_F(PlayTest, PolyphonyAndGodModeChangesReleaseAllNotes)
     k->setPlain(Param::GodMode, 1);
     EXPECT_TRUE(k->pressedKeys.empty());
     EXPECT_TRUE(k->godMode);
+}
+
+TEST_F(PlayTest, AnEditorChangeThatMeetsABlockRenderingIsDispatchedByTheNextBlock)
+{
+    // While a block renders, the editor neither waits for it nor changes the engine under it:
+    // the value is stored and its dispatch left for the next render call.
+    std::atomic<bool> rendering{false}, release{false};
+    std::thread block([&] {
+        const std::lock_guard engine(k->engineMutex);
+        k->markRendering(true);
+        rendering = true;
+        while (!release) std::this_thread::yield();
+        k->markRendering(false);
+    });
+    while (!rendering) std::this_thread::yield();
+    std::atomic<bool> edited{false};
+    std::thread editor([&] {
+        k->BeginInformHostOfParamChangeFromUI(Param::Volume);
+        k->SendParameterValueFromUI(Param::Volume, 0.3);
+        k->EndInformHostOfParamChangeFromUI(Param::Volume);
+        edited = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!edited && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(edited) << "the editor waited for the block";
+    EXPECT_EQ(normalized(*k, Param::Volume), 0.3);
+    EXPECT_EQ(k->outputGain, 0.5) << "dispatched under the rendering block";
+    release = true;
+    block.join();
+    editor.join();
+    k->render(64);
+    EXPECT_DOUBLE_EQ(k->outputGain, 0.3);
 }
 
 TEST_F(PlayTest, EnvelopeIntensityTakesThePolaritysSign)

@@ -566,7 +566,7 @@ TEST_F(PanelTest, SequencerAndHoldWaitForTheEngine)
     for (const int button : {int{kButtonSeq}, int{kButtonHold}}) {
         std::atomic<bool> locked{false}, release{false};
         std::thread block([&] {
-            const std::lock_guard<std::recursive_mutex> guard(k->engineMutex);
+            const std::lock_guard guard(k->engineMutex);
             locked = true;
             while (!release) std::this_thread::yield();
         });

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     }
     // The MIDI given so far acted on, without rendering.
     void commit() { render(0); }
+    // Marks the calling thread as one that renders a block, as the render call does while it
+    // holds the engine mutex.
+    void markRendering(bool on) { renderingThread.store(on ? std::this_thread::get_id() : std::thread::id()); }
 
     // The indices of the voices in use whose gate is open, and their notes.
     std::vector<int> gatedNotes() const

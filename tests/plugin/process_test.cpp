@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -395,24 +396,36 @@ TEST_F(Timing, OtherBlocksPlayWithinOneTick)
     }
 }
 
-TEST_F(PlayTest, LockedEngineRendersSilenceAndPlaysTheMidiNextBlock)
+TEST_F(PlayTest, RenderCallThatMeetsTheEngineHeldWaitsAndRendersTheBlockWhole)
 {
+    // The main thread holds the engine while the audio thread's render call comes: the call
+    // waits for it and then renders exactly the block an unhindered call renders.
+    const auto reference = fresh();
+    play::warmUp(*reference);
     play::warmUp(*k);
+    reference->midi(kNoteOn, 60, 100, 20);
+    const std::vector<double> expected = reference->render(64).first;
+    ASSERT_EQ(firstAudible(expected), 20);
+
     std::vector<double> during;
+    std::atomic<bool> arrived{false};
+    std::thread audio;
     {
         const Synth::EngineLock lock(*k);
-        std::thread audio([&] {
+        audio = std::thread([&] {
             k->midi(kNoteOn, 60, 100, 20);
+            arrived.store(true);
             during = k->render(64).first;
         });
-        audio.join();
+        while (!arrived.load()) std::this_thread::yield();
+        // Most likely waiting by now; the result must not depend on it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    for (double s : during) ASSERT_EQ(s, 0.0);
-    EXPECT_TRUE(k->pressedKeys.empty());
-    std::vector<double> after;
-    std::thread audio([&] { after = k->render(64).first; });
     audio.join();
-    EXPECT_EQ(firstAudible(after), 0) << "what arrived for the silent block is due at once";
+    EXPECT_EQ(during, expected);
+    const Synth::EngineWaits waits = k->engineWaits();
+    EXPECT_LE(waits.count, 1u);
+    EXPECT_EQ(waits.count > 0, waits.longestNs > 0);
 }
 
 #if defined(__SSE__) || defined(__x86_64__)

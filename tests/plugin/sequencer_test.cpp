@@ -568,30 +568,31 @@ TEST_F(SequencerTest, EraseStep)
     }
 }
 
-TEST_F(SequencerTest, LockedEngineKeepsTheSequencerStill)
+TEST_F(SequencerTest, RenderCallThatWaitedForTheEngineCountsAndPlays)
 {
     // While the main thread holds the engine (replacing the sequence, say) a render call
-    // neither counts nor plays.
+    // waits for it, then counts and plays its block as any other.
     auto k = make();
     k->sequence = {chord({60})};
     k->seqRun(true);
-    std::mutex gate;
-    gate.lock();
-    std::thread holder([&] {
-        const Synth::EngineLock lock(*k);
-        gate.lock();
-        gate.unlock();
-    });
-    while (k->engineMutex.try_lock()) {
-        k->engineMutex.unlock();
-        std::this_thread::yield();
+    std::atomic<bool> rendering{false};
+    std::thread holder;
+    {
+        std::mutex held;
+        held.lock();
+        holder = std::thread([&] {
+            const Synth::EngineLock lock(*k);
+            held.unlock();
+            while (!rendering.load()) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+        held.lock();  // the holder has the engine
+        held.unlock();
     }
+    rendering.store(true);
     k->render(512);
-    EXPECT_EQ(k->seqClock, 0);
-    EXPECT_TRUE(k->gatedNotes().empty());
-    gate.unlock();
     holder.join();
-    k->render(512);
+    EXPECT_GT(k->seqClock, 0);
     EXPECT_EQ(k->gatedNotes(), std::vector<int>{60});
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -246,6 +247,50 @@ void PrintTo(const ReadCase& c, std::ostream* os)
 
 class ChunkRead : public ProgramsTest, public ::testing::WithParamInterface<ReadCase> {};
 
+TEST_F(ProgramsTest, ListsLongerThanOneCopyingPieceAreWrittenAndReadWhole)
+{
+    // The writer copies the lists in pieces of some thousand entries and notes: a chord and a
+    // sequence well beyond that, with one step longer than a piece, come out as they are.
+    std::vector<int> chord(10000);
+    for (size_t i = 0; i < chord.size(); ++i) chord[i] = static_cast<int>(i % 97);
+    std::vector<SeqStep> steps;
+    for (int s = 0; s < 3000; ++s) {
+        SeqStep step{{}, s % 5 == 0};
+        const int notes = s == 1234 ? 20000 : s % 4;
+        for (int n = 0; n < notes; ++n) step.notes.push_back(SeqNote{(s + n) % 128, 1 + n % 127});
+        steps.push_back(std::move(step));
+    }
+    k->chordMemory = chord;
+    k->sequence = steps;
+
+    IByteChunk chunk;
+    ASSERT_TRUE(k->SerializeState(chunk));
+    StateContent content;
+    content.program = k->GetCurrentPresetIdx();
+    content.name = k->GetPresetName(content.program);
+    for (int i = 0; i < Param::Reserved; ++i)
+        if (const IParam* param = k->GetParam(i)) content.values[i] = param->Value();
+    content.legacy = k->GetParam(Param::LegacyMode)->Value() >= 0.5;
+    content.chord = chord;
+    content.sequence = steps;
+    IByteChunk expected;
+    ASSERT_TRUE(writeStateChunk(expected, content));
+    EXPECT_TRUE(bytesOf(chunk) == bytesOf(expected));
+
+    // Read back with the bound every step keeps.
+    k->sequence.clear();
+    ASSERT_EQ(k->UnserializeState(chunk, 0), chunk.Size());
+    ASSERT_EQ(k->sequence.size(), steps.size());
+    for (size_t s = 0; s < steps.size(); ++s) {
+        const SeqStep& read = k->sequence[s];
+        ASSERT_EQ(read.tie, steps[s].tie) << s;
+        ASSERT_EQ(read.notes.size(), std::min(steps[s].notes.size(), static_cast<size_t>(kMostNotes))) << s;
+        for (size_t n = 0; n < read.notes.size(); ++n)
+            ASSERT_TRUE(read.notes[n].note == steps[s].notes[n].note &&
+                        read.notes[n].velocity == steps[s].notes[n].velocity)
+                << s << " " << n;
+    }
+}
 TEST_P(ChunkRead, AppliesWhatItReadOrRefusesThroughThePlatformPath)
 {
     const ReadCase& c = GetParam();

@@ -1,13 +1,14 @@
 // The instrument's threads at work together: an audio thread rendering without pause while the
 // main thread does what hosts and the front panel do, and two instances rendering at once.
-// Built with ThreadSanitizer, any access the engine mutex, the try-lock and the atomic flags do
-// not order is reported.
+// Built with ThreadSanitizer, any access the engine mutex and the atomic flags do not order is
+// reported.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -148,6 +149,83 @@ TEST_F(ThreadsTest, SequenceRecordedWhileTheAudioThreadPlaysIntoIt)
         }
     }));
     EXPECT_LE(k->sequence.size(), static_cast<size_t>(Kestrel::kMaxRecordedSteps));
+}
+
+// Twenty seconds of audio rendered as fast as the machine goes, a note sounding throughout,
+// while the main thread loads a program every 20 ms of that audio (recalls, state restores,
+// pastes and program files in turn) and the editor changes a parameter every 1 ms. The two
+// threads keep within 20 ms of each other's schedule. No block may come out silent.
+TEST_F(ThreadsTest, NoSilentBlockWhileProgramsLoadAndTheEditorEdits)
+{
+    constexpr int kBlock = 64;
+    constexpr long kFrames = 20 * 48000;
+    constexpr long kLoadEvery = 960, kEditEvery = 48;  // samples: 20 ms and 1 ms
+    // Programs that keep the note sounding: each load sends the voices into their release
+    // ("God Mode" reaches every voice), so the releases are long and the polyphony stays.
+    for (int slot = 0; slot < 4; ++slot) {
+        k->changePreset(slot);
+        k->initPreset();
+        for (const int p :
+             {Param::DEG1Sustain, Param::DEG3Sustain, Param::DEG1Release, Param::DEG2Release, Param::DEG3Release})
+            k->setPlain(p, 31);
+        k->setPlain(Param::VCFCutoff, 45 + 15 * slot);
+        k->setPlain(Param::Chorus, slot % 2);
+        k->setPlain(Param::LegacyMode, slot < 2 ? 1 : 0);
+        k->setPlain(Param::MGFrequency, 5 * slot);
+        k->chordMemory = {4, 7};
+        k->sequence = {SeqStep{{{60 + slot, 90}}, false}, SeqStep{{}, true}};
+        k->ModifyCurrentPreset(nullptr);
+    }
+    k->changePreset(0);
+    IByteChunk state;
+    ASSERT_TRUE(k->SerializeState(state));
+    k->changePreset(2);
+    k->copyPreset();
+    const std::string fxp = (home.path() / "program.fxp").string();
+    ASSERT_TRUE(k->SavePresetAsFXP(fxp.c_str()));
+
+    std::atomic<long> rendered{0}, scheduled{0};
+    std::atomic<bool> failed{false};
+    long silentBlocks = 0;
+    std::thread audio([&] {
+        for (long done = 0; done < kFrames && !failed.load(); done += kBlock) {
+            while (done > scheduled.load() + kLoadEvery && !failed.load()) std::this_thread::yield();
+            if (done % 4800 == 0) k->midi(0x90, 60, 100);  // struck again every 100 ms
+            const auto [left, right] = k->render(kBlock);
+            bool silent = true;
+            for (int i = 0; i < kBlock; ++i) silent = silent && left[i] == 0.0 && right[i] == 0.0;
+            silentBlocks += silent;
+            rendered.store(done + kBlock);
+        }
+    });
+
+    const int edited[] = {Param::VCFCutoff, Param::Volume, Param::Tune, Param::MGFrequency, Param::VCFResonance};
+    long loads = 0, edits = 0;
+    for (long now = 0; now < kFrames && !failed.load();) {
+        now = std::min(rendered.load() + kLoadEvery, kFrames);
+        for (; edits * kEditEvery < now; ++edits) {
+            const int p = edited[edits % std::size(edited)];
+            k->BeginInformHostOfParamChangeFromUI(p);
+            k->SendParameterValueFromUI(p, 0.4 + 0.5 * ((edits * 37) % 100) / 100.0);
+            k->EndInformHostOfParamChangeFromUI(p);
+            if (edits % (kLoadEvery / kEditEvery) != 0) continue;
+            switch (loads++ % 4) {
+            case 0: k->changePreset(static_cast<int>(loads % 4)); break;
+            case 1:
+                if (k->UnserializeState(state, 0) < 0) failed = true;
+                break;
+            case 2: k->pastePreset(false, false); break;
+            default:
+                if (!k->loadProgramFromFXP(fxp.c_str(), false, false)) failed = true;
+                break;
+            }
+        }
+        scheduled.store(now);
+    }
+    audio.join();
+    EXPECT_FALSE(failed.load());
+    EXPECT_EQ(loads, kFrames / kLoadEvery);
+    EXPECT_EQ(silentBlocks, 0) << "of " << kFrames / kBlock << " blocks";
 }
 
 // Through the bundle, as a host drives it: each instance renders on its own thread while the
