@@ -2,6 +2,7 @@
 // The front panel's own controls. They live while the editor window is open; the plug-in
 // object is each control's editor delegate.
 
+#include <functional>
 #include <string>
 
 #include "IControls.h"
@@ -223,8 +224,12 @@ public:
 
 private:
     Kestrel& plugin() const;
-    // The common steps of the file commands; false when cancelled.
-    bool promptForFile(WDL_String& fileName, WDL_String& folder, EFileAction action, const char* extension);
+    // The common steps of the file commands: the dialog, then (unless cancelled) the state
+    // stored for a save, the operation with the chosen path, and its folder remembered. The
+    // dialog may answer after this returns (the host's loop runs on meanwhile), so the
+    // operation takes nothing from its caller's frame.
+    void withFile(WDL_String& remembered, EFileAction action, const char* extension, const char* proposed,
+                  std::function<void(const char* path)> operation);
     EMsgBoxResult message(const char* text, const char* caption, EMsgBoxType type);
     bool ask(const char* text, const char* caption) { return message(text, caption, kMsgBoxYesNo) != kMsgBoxResultNo; }
     bool askYes(const char* text, const char* caption)

@@ -222,10 +222,19 @@ EMsgBoxResult IQFOptionMenu::message(const char* text, const char* caption, EMsg
     return GetUI()->ShowMessageBox(text, caption, type);
 }
 
-bool IQFOptionMenu::promptForFile(WDL_String& fileName, WDL_String& folder, EFileAction action, const char* extension)
+void IQFOptionMenu::withFile(WDL_String& remembered, EFileAction action, const char* extension, const char* proposed,
+                             std::function<void(const char* path)> operation)
 {
-    GetUI()->PromptForFile(fileName, folder, action, extension);
-    return !fileName.empty();
+    // The remembered folders live for the process, and the answer never comes once the
+    // editor (and with it this control) is gone.
+    GetUI()->PromptForFileThen(
+        WDL_String(proposed ? proposed : ""), remembered, action, extension,
+        [this, &remembered, action, operation = std::move(operation)](const WDL_String& chosen, const WDL_String&) {
+            if (chosen.empty()) return;
+            if (action == EFileAction::Save) plugin().ModifyCurrentPreset(nullptr);
+            operation(chosen.Get());
+            makeNewFilePath(remembered, chosen);
+        });
 }
 
 void IQFOptionMenu::runCommand(Command command)
@@ -238,28 +247,18 @@ void IQFOptionMenu::runCommand(Command command)
         pathToStartUp.Set(k.homePath.Get());
     }
 
-    // Open or save a file from a remembered folder, then remember the file's folder.
-    auto withFile = [&](WDL_String& remembered, EFileAction action, const char* extension, const char* proposed,
-                        auto&& operation) {
-        WDL_String fileName(proposed ? proposed : "");
-        WDL_String folder(remembered.Get());
-        if (!promptForFile(fileName, folder, action, extension)) return;
-        if (action == EFileAction::Save) k.ModifyCurrentPreset(nullptr);
-        operation(fileName.Get());
-        makeNewFilePath(remembered, fileName);
-    };
     auto loadProgram = [&](bool skipSound, bool skipSequence) {
-        withFile(pathToPrograms, EFileAction::Open, "fxp", nullptr, [&](const char* path) {
-            if (!k.loadProgramFromFXP(path, skipSound, skipSequence)) loadFailed();
+        withFile(pathToPrograms, EFileAction::Open, "fxp", nullptr, [this, skipSound, skipSequence](const char* path) {
+            if (!plugin().loadProgramFromFXP(path, skipSound, skipSequence)) loadFailed();
         });
     };
     auto saveSysEx = [&](Properties::MidiDeviceID device) {
-        withFile(pathToSysEx, EFileAction::Save, "syx", "Kestrel", [&](const char* path) {
-            if (!k.saveBankToSysEx(path, device)) saveFailed();
+        withFile(pathToSysEx, EFileAction::Save, "syx", "Kestrel", [this, device](const char* path) {
+            if (!plugin().saveBankToSysEx(path, device)) saveFailed();
         });
     };
     // A dump whose checksum does not match loads only when the user says so.
-    auto loadDump = [&](auto&& load) {
+    auto loadDump = [this](auto&& load) {
         DumpResult result = load(DumpChecksum::Check);
         if (result.damaged) {
             if (!askYes(result.message, result.caption)) return;
@@ -278,18 +277,19 @@ void IQFOptionMenu::runCommand(Command command)
         std::string name(current ? current : "");
         name.resize(utf8Cut(name.c_str(), kProposedNameLength));
         replaceIllegalFileChar(name.data());
-        withFile(pathToPrograms, EFileAction::Save, "fxp", name.c_str(), [&](const char* path) {
-            if (!k.SavePresetAsFXP(path)) saveFailed();
+        withFile(pathToPrograms, EFileAction::Save, "fxp", name.c_str(), [this](const char* path) {
+            if (!plugin().SavePresetAsFXP(path)) saveFailed();
         });
         break;
     }
     case SaveBank:
-        withFile(pathToPrograms, EFileAction::Save, "fxb", "Kestrel", [&](const char* path) {
-            if (!k.SaveBankAsFXB(path)) saveFailed();
+        withFile(pathToPrograms, EFileAction::Save, "fxb", "Kestrel", [this](const char* path) {
+            if (!plugin().SaveBankAsFXB(path)) saveFailed();
         });
         break;
     case SelectStartupBank:
-        withFile(pathToStartUp, EFileAction::Open, "fxb", nullptr, [&](const char* path) { k.setStartupFxb(path); });
+        withFile(pathToStartUp, EFileAction::Open, "fxb", nullptr,
+                 [this](const char* path) { plugin().setStartupFxb(path); });
         break;
     case LoadStartupBank:
         if (ask(formatted("The Startup Bank is:\n%s\n\nDo you really want to reload all programs?",
@@ -305,14 +305,15 @@ void IQFOptionMenu::runCommand(Command command)
                 "Unselect Startup Bank"))
             k.unsetStartupFxb();
         break;
-    case DefaultProgramPath: {
-        WDL_String fileName("[file name is ignored]");
-        WDL_String folder(pathToPrograms.empty() ? k.homePath.Get() : pathToPrograms.Get());
-        if (!promptForFile(fileName, folder, EFileAction::Save, " ")) break;
-        makeNewFilePath(pathToPrograms, fileName);
-        k.storeProgramPath(&pathToPrograms);
+    case DefaultProgramPath:
+        GetUI()->PromptForFileThen(WDL_String("[file name is ignored]"),
+                                   WDL_String(pathToPrograms.empty() ? k.homePath.Get() : pathToPrograms.Get()),
+                                   EFileAction::Save, " ", [this](const WDL_String& chosen, const WDL_String&) {
+                                       if (chosen.empty()) return;
+                                       makeNewFilePath(pathToPrograms, chosen);
+                                       plugin().storeProgramPath(&pathToPrograms);
+                                   });
         break;
-    }
     case ReloadConfiguration:
         if (askYes(formatted("The INI configuration file is:\n%s\n\nDo you really want to reload it?", k.iniPath.Get())
                        .c_str(),
@@ -366,8 +367,8 @@ void IQFOptionMenu::runCommand(Command command)
     case LoadSoundOnly: loadProgram(false, true); break;
     case LoadSequenceOnly: loadProgram(true, false); break;
     case LoadFxbBank:
-        withFile(pathToPrograms, EFileAction::Open, "fxb", nullptr, [&](const char* path) {
-            if (!k.LoadBankFromFXB(path)) loadFailed();
+        withFile(pathToPrograms, EFileAction::Open, "fxb", nullptr, [this](const char* path) {
+            if (!plugin().LoadBankFromFXB(path)) loadFailed();
         });
         break;
     case RestorePoly800Sounds:
@@ -379,14 +380,14 @@ void IQFOptionMenu::runCommand(Command command)
             k.restoreFactorySounds(false);
         break;
     case LoadSysExBank:
-        withFile(pathToSysEx, EFileAction::Open, "syx", nullptr, [&](const char* path) {
+        withFile(pathToSysEx, EFileAction::Open, "syx", nullptr, [this, loadDump](const char* path) {
             bool isPoly800II = false;
-            loadDump([&](DumpChecksum checksum) { return k.loadBankFromSysEx(path, isPoly800II, checksum); });
+            loadDump([&](DumpChecksum checksum) { return plugin().loadBankFromSysEx(path, isPoly800II, checksum); });
         });
         break;
     case LoadSysExSequence:
-        withFile(pathToSysEx, EFileAction::Open, "syx", nullptr, [&](const char* path) {
-            loadDump([&](DumpChecksum checksum) { return k.loadSeqFromSysEx(path, checksum); });
+        withFile(pathToSysEx, EFileAction::Open, "syx", nullptr, [this, loadDump](const char* path) {
+            loadDump([&](DumpChecksum checksum) { return plugin().loadSeqFromSysEx(path, checksum); });
         });
         break;
     case LoadTapeBank:

@@ -314,6 +314,21 @@ bool IGraphics::PromptForFile(WDL_String& fileName, WDL_String& path, EFileActio
     return chosen;
 }
 
+void IGraphics::PromptForFileThen(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                                  const char* extensions,
+                                  std::function<void(const WDL_String& fileName, const WDL_String& path)> done)
+{
+    if (!mPlatform) {
+        done(WDL_String(), path);
+        return;
+    }
+    std::weak_ptr<int> alive = mAlive;
+    mPlatform->PromptForFileThen(fileName, path, action, extensions ? extensions : "",
+                                 [alive, done = std::move(done)](const WDL_String& file, const WDL_String& folder) {
+                                     if (!alive.expired()) done(file, folder);
+                                 });
+}
+
 bool IGraphics::OpenURL(const char* url, const char*, const char*, const char*)
 {
     return url && GetDialogs().OpenURL(url);
@@ -354,124 +369,4 @@ void IGraphics::deliverPopup(IPopupMenu* chosen)
     mDirtyOverlay = true;
     if (control) control->OnPopupMenuSelection(chosen, valIdx);
     invalidate();
-}
-
-// ---- text entry ----------------------------------------------------------------------------
-
-void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx)
-{
-    if (mTextEntryControl) EndTextEntry(true);
-    mTextEntryControl = &control;
-    mTextEntryText = text;
-    mTextEntryBounds = bounds;
-    mTextEntryValIdx = valIdx;
-    mTextEntryStr = str ? str : "";
-    mTextEntryCursor = mTextEntryStr.size();
-    mTextEntrySelectAll = true;
-    mDirtyOverlay = true;
-    if (mPlatform) mPlatform->SetKeyboardFocus(true);
-    invalidate();
-}
-
-void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valIdx)
-{
-    const IParam* param = control.GetParam(valIdx);
-    if (!param) return;
-    WDL_String display;
-    param->GetDisplay(control.GetValue(valIdx), true, display, false);
-    CreateTextEntry(control, control.GetText(), bounds, display.Get(), valIdx);
-}
-
-void IGraphics::EndTextEntry(bool accept)
-{
-    IControl* control = mTextEntryControl;
-    if (!control) return;
-    const std::string text = mTextEntryStr;
-    const int valIdx = mTextEntryValIdx;
-    mTextEntryControl = nullptr;
-    mTextEntryStr.clear();
-    mTextEntryCursor = 0;
-    mDirtyOverlay = true;
-    if (mPlatform) mPlatform->SetKeyboardFocus(false);
-    if (accept) control->OnTextEntryCompletion(text.c_str(), valIdx);
-    control->SetDirty(false);
-    invalidate();
-}
-
-namespace {
-bool isContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-size_t codePoints(const std::string& s)
-{
-    size_t n = 0;
-    for (char c : s)
-        if (!isContinuation(c)) ++n;
-    return n;
-}
-}  // namespace
-
-bool IGraphics::keyToTextEntry(const IKeyPress& key)
-{
-    std::string& s = mTextEntryStr;
-    size_t& cur = mTextEntryCursor;
-    const bool selectAll = mTextEntrySelectAll;
-    mTextEntrySelectAll = false;
-    mDirtyOverlay = true;
-    switch (key.VK) {
-    case kVK_RETURN: EndTextEntry(true); return true;
-    case kVK_ESCAPE: EndTextEntry(false); return true;
-    case kVK_TAB: return true;
-    case kVK_LEFT:
-        if (selectAll)
-            cur = 0;
-        else if (cur > 0)
-            do --cur;
-            while (cur > 0 && isContinuation(s[cur]));
-        return true;
-    case kVK_RIGHT:
-        if (!selectAll && cur < s.size()) do
-                ++cur;
-            while (cur < s.size() && isContinuation(s[cur]));
-        return true;
-    case kVK_HOME: cur = 0; return true;
-    case kVK_END: cur = s.size(); return true;
-    case kVK_BACK:
-        if (selectAll) {
-            s.clear();
-            cur = 0;
-        } else if (cur > 0) {
-            size_t from = cur;
-            do --from;
-            while (from > 0 && isContinuation(s[from]));
-            s.erase(from, cur - from);
-            cur = from;
-        }
-        return true;
-    case kVK_DELETE:
-        if (selectAll) {
-            s.clear();
-            cur = 0;
-        } else if (cur < s.size()) {
-            size_t to = cur;
-            do ++to;
-            while (to < s.size() && isContinuation(s[to]));
-            s.erase(cur, to - cur);
-        }
-        return true;
-    default: break;
-    }
-    const std::string typed = key.utf8;
-    if (typed.empty() || static_cast<unsigned char>(typed[0]) < 0x20 || typed[0] == 0x7F || key.C) return true;
-    if (selectAll) {
-        s.clear();
-        cur = 0;
-    }
-    const int limit = mTextEntryControl ? mTextEntryControl->GetTextEntryLength() : 255;
-    if (limit > 0 && codePoints(s) >= static_cast<size_t>(limit)) return true;
-    s.insert(cur, typed);
-    cur += typed.size();
-    return true;
 }

@@ -21,6 +21,7 @@
 #include "IGraphicsStructs.h"
 #include "IPlugDialogs.h"
 #include "IPopupMenu.h"
+#include "TextField.h"
 #include "wdlstring.h"
 
 class IEditorDelegate;
@@ -166,15 +167,22 @@ public:
     // control.OnPopupMenuSelection later. Without a window the menu opens inside the surface.
     void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int valIdx = 0);
     bool IsPopupMenuOpen() const { return mPopupControl != nullptr; }
-    // A single-line field over the rectangle; the text reaches control.OnTextEntryCompletion
-    // when Enter is pressed or the user clicks elsewhere; Escape cancels.
+    // A single-line field over the rectangle, in a box sized for its text and readable at any
+    // scale; the text reaches control.OnTextEntryCompletion when Enter is pressed or the user
+    // clicks elsewhere; Escape cancels.
     void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str = "",
                          int valIdx = 0);
     void PromptUserInput(IControl& control, const IRECT& bounds, int valIdx = 0);
     bool IsTextEntryOpen() const { return mTextEntryControl != nullptr; }
-    const char* GetTextEntryString() const { return mTextEntryStr.c_str(); }
+    const char* GetTextEntryString() const { return mTextEntryField.GetText().c_str(); }
+    const TextField& GetTextEntryField() const { return mTextEntryField; }
+    // The open field's box and text size, in window pixels.
+    IRECT GetTextEntryBox() const { return mTextEntryBox; }
+    float GetTextEntryTextSize() const { return mTextEntryTextSize; }
     // Ends the open text entry; accept delivers the text, else nothing is delivered.
     void EndTextEntry(bool accept);
+    // The clipboard's text that the window fetched for a paste.
+    void OnClipboardText(const std::string& text);
 
     // Modal; the completion, when given, receives the answer before the call returns.
     EMsgBoxResult ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
@@ -185,6 +193,13 @@ public:
     PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action = EFileAction::Open,
                   const char* extensions = "",
                   const std::function<void(const WDL_String& fileName, const WDL_String& path)>& completion = nullptr);
+    // The file dialog without holding up the host's loop where the window can (a save dialog
+    // of a desktop program or of our own): done receives the chosen file's full path (empty
+    // when cancelled or without a window) and its folder, before this returns or later; never
+    // once the editor is gone.
+    void PromptForFileThen(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                           const char* extensions,
+                           std::function<void(const WDL_String& fileName, const WDL_String& path)> done);
     // The address in the user's browser. The texts are accepted for the call's shape only.
     bool OpenURL(const char* url, const char* msgWindowTitle = nullptr, const char* confirmMsg = nullptr,
                  const char* errMsgOnFailure = nullptr);
@@ -209,6 +224,9 @@ private:
     int nvgFontFor(const std::string& id) const;
     void setBlendAlpha(const IBlend* blend);
     void drawTextEntry();
+    void layoutTextEntry();
+    TextField::Look textEntryLook() const;
+    bool textEntryMouseDown(float x, float y, const IMouseMod& mod);
     void drawTooltip();
     // The controls, the text entry, the tooltip and the menu; with a clip (window pixels) only
     // the controls whose drawing reaches into it.
@@ -268,9 +286,10 @@ private:
     IText mTextEntryText;
     IRECT mTextEntryBounds;
     int mTextEntryValIdx = 0;
-    std::string mTextEntryStr;
-    size_t mTextEntryCursor = 0;
-    bool mTextEntrySelectAll = false;  // the initial text is replaced by the first key typed
+    TextField mTextEntryField;
+    IRECT mTextEntryBox;  // window pixels
+    float mTextEntryTextSize = 0.f;
+    bool mTextEntrySelecting = false;  // a press in the field is being dragged
 
     FrameLog mFrameLog;
     // What each control drew last (layout units), for deciding what a frame must paint again.

@@ -165,8 +165,8 @@ void IGraphics::drawScene(const IRECT* clip)
     };
     for (auto& control : mControls) draw(*control);
     if (mCornerResizer) draw(*mCornerResizer);
-    if (mTextEntryControl) drawTextEntry();
     nvgRestore(mVG);
+    if (mTextEntryControl) drawTextEntry();
     if (!mTooltipShown.empty()) drawTooltip();
     if (mInlineMenu) {
         nvgSave(mVG);
@@ -451,36 +451,6 @@ IRECT IGraphics::textCover(const IText& text, const char* str, const IRECT& boun
         r = IRECT(x - reach, y - reach, x + reach, y + reach);
     }
     return r;
-}
-
-void IGraphics::drawTextEntry()
-{
-    const IRECT& r = mTextEntryBounds;
-    FillRect(mTextEntryText.mTextEntryBGColor, r);
-    const int font = nvgFontFor(mTextEntryText.mFont);
-    if (font < 0) return;
-    IText style = mTextEntryText;
-    style.mFGColor = mTextEntryText.mTextEntryFGColor;
-    style.mAngle = 0.f;
-    const IRECT inner = r.GetPadded(-2.f);
-    IRECT box = inner;
-    MeasureText(style, mTextEntryStr.c_str(), box);
-    if (mTextEntrySelectAll && !mTextEntryStr.empty()) {
-        IColor selection = style.mFGColor;
-        selection.A = 64;
-        FillRect(selection, box);
-    }
-    nvgSave(mVG);
-    nvgScissor(mVG, r.L, r.T, r.W(), r.H());
-    DrawText(style, mTextEntryStr.c_str(), inner);
-    // The caret after the text before it.
-    nvgFontFaceId(mVG, font);
-    nvgFontSize(mVG, style.mSize);
-    const float before =
-        nvgTextBounds(mVG, 0.f, 0.f, mTextEntryStr.c_str(), mTextEntryStr.c_str() + mTextEntryCursor, nullptr);
-    const float caretX = box.L + before;
-    DrawLine(style.mFGColor, caretX, box.T, caretX, box.B, nullptr, std::max(1.f, 1.f / mDrawScale));
-    nvgRestore(mVG);
 }
 
 void IGraphics::drawTooltip()

@@ -47,19 +47,13 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
         mDirtyOverlay = true;
         return;
     }
-    float lx = x, ly = y;
-    toLayout(lx, ly);
     if (mTextEntryControl) {
-        if (mTextEntryBounds.Contains(lx, ly)) {
-            mTextEntrySelectAll = false;
-            mTextEntryCursor = mTextEntryStr.size();
-            mDirtyOverlay = true;
-            return;
-        }
         // A click elsewhere accepts the text and goes no further.
-        EndTextEntry(true);
+        if (!textEntryMouseDown(x, y, mod)) EndTextEntry(true);
         return;
     }
+    float lx = x, ly = y;
+    toLayout(lx, ly);
     // A press while a control holds the mouse: its release never came (a window that took
     // the pointer away); the old capture ends here.
     if (mCapturedControl) ReleaseMouseCapture();
@@ -110,6 +104,10 @@ void IGraphics::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMo
         if (mInlineMenu->IsDirty()) mDirtyOverlay = true;
         return;
     }
+    if (mTextEntrySelecting) {
+        textEntryMouseDown(x, y, IMouseMod(true, false, true));
+        return;
+    }
     if (mResizingInProcess) {
         if (mResizerMode == EUIResizerMode::Scale) {
             // The press point follows the pointer.
@@ -141,6 +139,7 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
         mDirtyOverlay = true;
         return;
     }
+    mTextEntrySelecting = false;
     float lx = x, ly = y;
     toLayout(lx, ly);
     if (mResizingInProcess) EndDragResize();

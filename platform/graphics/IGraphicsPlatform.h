@@ -3,6 +3,7 @@
 // it and installs it with IGraphics::SetPlatform while the window exists.
 
 #include <functional>
+#include <string>
 
 #include "IGraphicsStructs.h"
 #include "wdlstring.h"
@@ -28,6 +29,21 @@ public:
     // its folder, and the result is true; on cancel fileName is emptied. extensions is a
     // space-separated list without dots ("wav", "syx fxb"); an empty list shows every file.
     virtual bool PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions) = 0;
+    // The same without holding up the host: done receives the chosen file's full path (empty
+    // when cancelled) and its folder, later from the event loop or before this returns; it
+    // never runs once the window is gone. By default the modal dialog.
+    using FileChosen = std::function<void(const WDL_String& fileName, const WDL_String& path)>;
+    virtual void PromptForFileThen(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                                   const char* extensions, FileChosen done)
+    {
+        WDL_String file(fileName.Get()), folder(path.Get());
+        if (!PromptForFile(file, folder, action, extensions)) file.Set("");
+        done(file, folder);
+    }
     // Hides the pointer while a control is dragged (and shows it again).
     virtual void HideMouseCursor(bool hide) { (void)hide; }
+    // The desktop's clipboard: the text copied, and a paste, whose text arrives later through
+    // IGraphics::OnClipboardText (never when the clipboard holds no text).
+    virtual void SetClipboardText(const std::string& text) { (void)text; }
+    virtual void RequestClipboardText() {}
 };

@@ -159,21 +159,7 @@ void MessageBoxPanel::drawContents(NVGcontext* vg)
         nvgText(vg, kMargin * s, y, line.c_str(), nullptr);
         y += kLineHeight * s;
     }
-    nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
-    for (int i = 0; i < NButtons(); ++i) {
-        const IRECT& r = mButtons[i].bounds;
-        const bool first = i == 0;
-        nvgBeginPath(vg);
-        nvgRoundedRect(vg, r.L + 0.5f * s, r.T + 0.5f * s, r.W() - s, r.H() - s, 4.f * s);
-        nvgFillColor(vg, i == mPressed   ? nvgRGBA(190, 200, 220, 255)
-                         : i == mHovered ? nvgRGBA(225, 232, 245, 255)
-                                         : nvgRGBA(252, 252, 252, 255));
-        nvgFill(vg);
-        // The default answer (Enter) has the stronger outline.
-        nvgStrokeColor(vg, first ? nvgRGBA(52, 110, 200, 255) : nvgRGBA(140, 140, 140, 255));
-        nvgStrokeWidth(vg, (first ? 2.f : 1.f) * s);
-        nvgStroke(vg);
-        nvgFillColor(vg, nvgRGBA(20, 20, 20, 255));
-        nvgText(vg, r.MW(), r.MH(), mButtons[i].label, nullptr);
-    }
+    // The first answer is Enter's.
+    for (int i = 0; i < NButtons(); ++i)
+        drawButton(vg, mButtons[i].bounds, mButtons[i].label, i == mPressed, i == mHovered, i == 0);
 }

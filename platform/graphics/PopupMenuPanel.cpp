@@ -1,6 +1,7 @@
 #include "PopupMenuPanel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "nanovg.h"
 
@@ -26,20 +27,62 @@ float PopupMenuPanel::itemHeight(const IPopupMenu::Item& item) const
     return (item.GetIsSeparator() ? kSeparatorHeight : kItemHeight) * mScale;
 }
 
+float PopupMenuPanel::columnHeight(const IPopupMenu& menu) const
+{
+    float h = 2.f * kBorder * mScale;
+    for (int i = 0; i < menu.NItems(); ++i) h += itemHeight(*menu.GetItem(i));
+    if (menu.NItems() == 0) h += kItemHeight * mScale;
+    return std::ceil(h);
+}
+
 PopupMenuPanel::Column PopupMenuPanel::makeColumn(IPopupMenu& menu, float x, float y) const
 {
     float textW = 0.f;
-    float h = 2.f * kBorder * mScale;
-    for (int i = 0; i < menu.NItems(); ++i) {
-        const IPopupMenu::Item& item = *menu.GetItem(i);
-        h += itemHeight(item);
-        if (!item.GetIsSeparator())
+    for (int i = 0; i < menu.NItems(); ++i)
+        if (!menu.GetItem(i)->GetIsSeparator())
             textW = std::max(textW, TextWidth(menu.GetDisplayText(i).c_str(), kFontSize * mScale));
-    }
-    if (menu.NItems() == 0) h += kItemHeight * mScale;
     const float w =
         std::max(kMinWidth * mScale, textW + (kTickColumn + kArrowColumn + kTextPad + 2.f * kBorder) * mScale);
-    return Column{&menu, x, y, std::ceil(w), std::ceil(h)};
+    return Column{&menu, x, y, std::ceil(w), columnHeight(menu)};
+}
+
+float PopupMenuPanel::tallestColumn(const IPopupMenu& menu, int depth) const
+{
+    float h = columnHeight(menu);
+    if (depth < 8)
+        for (int i = 0; i < menu.NItems(); ++i)
+            if (const IPopupMenu* sub = menu.GetItem(i)->GetSubmenu()) h = std::max(h, tallestColumn(*sub, depth + 1));
+    return h;
+}
+
+void PopupMenuPanel::PlaceOnScreen(float x, float y, const IRECT& screen)
+{
+    mScreen = screen;
+    mPlaced = true;
+    for (int shrink = 0; shrink < 50 && tallestColumn(mMenu, 0) > screen.H() && mScale > 0.1f; ++shrink)
+        mScale *= std::max(0.5f, 0.98f * screen.H() / tallestColumn(mMenu, 0));
+    Column top = makeColumn(mMenu, x, y);
+    if (top.x + top.w > screen.R) top.x = x - top.w >= screen.L ? x - top.w : screen.R - top.w;
+    if (top.y + top.h > screen.B) top.y = y - top.h >= screen.T ? y - top.h : screen.B - top.h;
+    top.x = std::max(top.x, screen.L);
+    top.y = std::max(top.y, screen.T);
+    mColumns.assign(1, top);
+    mDirty = true;
+}
+
+void PopupMenuPanel::placeSubmenu(Column& sub, const Column& parent) const
+{
+    const float overlap = 2.f * mScale;
+    const float right = parent.x + parent.w - overlap, left = parent.x - sub.w + overlap;
+    if (right + sub.w <= mScreen.R)
+        sub.x = right;
+    else if (left >= mScreen.L)
+        sub.x = left;
+    else
+        sub.x = mScreen.R - (parent.x + parent.w) >= parent.x - mScreen.L ? mScreen.R - sub.w : mScreen.L;
+    sub.x = std::max(sub.x, mScreen.L);
+    if (sub.y + sub.h > mScreen.B) sub.y = mScreen.B - sub.h;
+    sub.y = std::max(sub.y, mScreen.T);
 }
 
 IRECT PopupMenuPanel::GetColumnBounds(int column) const
@@ -109,8 +152,10 @@ void PopupMenuPanel::openSubmenu(int column)
     const IPopupMenu::Item* item = c.menu->GetItem(c.highlighted);
     if (!item || !item->GetSubmenu()) return;
     const IRECT r = GetItemBounds(column, c.highlighted);
+    Column sub = makeColumn(*item->GetSubmenu(), c.x + c.w - 2.f * mScale, r.T - kBorder * mScale);
+    if (mPlaced) placeSubmenu(sub, c);
     mColumns.resize(column + 1);
-    mColumns.push_back(makeColumn(*item->GetSubmenu(), c.x + c.w - 2.f * mScale, r.T - kBorder * mScale));
+    mColumns.push_back(sub);
     mDirty = true;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // A popup menu drawn and operated by the graphics layer: the menu's column, with a further
-// column for each open submenu to its right. Pointer: hovering opens a submenu, releasing or
+// column for each open submenu beside it. Pointer: hovering opens a submenu, releasing or
 // clicking on an item chooses it, a click outside every column cancels. Keys: Up/Down move
 // over choosable items, Right/Enter opens a submenu, Left/Escape closes one (Escape on the
 // top column cancels), Enter chooses.
+//
+// Placed on a screen, the panel's coordinates are the screen's and every column stays on it;
+// unplaced, the menu starts at 0, 0 and its submenus open to the right.
 
 #include <vector>
 
@@ -33,6 +36,12 @@ public:
     // The (sub)menu in which an item was chosen, with its chosen item index set; null otherwise.
     IPopupMenu* GetChosenMenu() const { return mState == EState::Chosen ? mChosenMenu : nullptr; }
 
+    // At the point, or left of or above it where it does not fit; its submenus then open right
+    // of their item, or left of their menu where they do not fit, and move up where they do
+    // not fit below. A menu whose tallest submenu is taller than the screen is made smaller.
+    void PlaceOnScreen(float x, float y, const IRECT& screen);
+    float GetScale() const { return mScale; }
+
     // Geometry in pixels, for tests and for the window layer.
     int NColumns() const { return static_cast<int>(mColumns.size()); }
     IRECT GetColumnBounds(int column) const;
@@ -50,6 +59,9 @@ private:
     };
 
     Column makeColumn(IPopupMenu& menu, float x, float y) const;
+    float columnHeight(const IPopupMenu& menu) const;
+    float tallestColumn(const IPopupMenu& menu, int depth) const;
+    void placeSubmenu(Column& sub, const Column& parent) const;
     float itemHeight(const IPopupMenu::Item& item) const;
     bool hit(float x, float y, int& column, int& item) const;
     void highlight(int column, int item);
@@ -62,4 +74,6 @@ private:
     EState mState = EState::Open;
     IPopupMenu* mChosenMenu = nullptr;
     bool mPressedInside = false;
+    bool mPlaced = false;
+    IRECT mScreen;
 };

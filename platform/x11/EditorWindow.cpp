@@ -8,14 +8,26 @@
 
 #include "Browser.h"
 #include "FileDialog.h"
+#include "FocusReturn.h"
 #include "GlContextGuard.h"
 #include "IGraphics.h"
 #include "MessageBoxPanel.h"
 #include "PanelWindow.h"
 #include "PopupMenuPanel.h"
+#include "PopupMenuWindows.h"
 #include "PuglGl.h"
 #include "PuglInput.h"
+#include "SaveDialog.h"
+#include "ScreenGeometry.h"
 #include "ViewableWatch.h"
+
+struct EditorWindow::PendingSave {
+    // Destroyed last: the focus goes back once the dialog's windows are gone.
+    std::unique_ptr<FocusReturn> focus;
+    std::unique_ptr<SaveDialog> dialog;
+    std::string folder;
+    FileChosen done;
+};
 
 namespace {
 // Two presses of the same button closer than this in time and space make a double click.
@@ -64,6 +76,9 @@ EditorWindow::~EditorWindow()
     if (mGraphics.GetPlatform() == this) mGraphics.SetPlatform(nullptr);
     mPopup.reset();
     mPopupPanel.reset();
+    mPopupFocus.reset();
+    mEntryFocus.reset();
+    mSave.reset();
     mWatch.reset();
     if (mView) puglFreeView(mView);
     if (mWorld) puglFreeWorld(mWorld);
@@ -79,6 +94,11 @@ uintptr_t EditorWindow::NativeWindow() const
     return puglGetNativeView(mView);
 }
 
+void* EditorWindow::display() const
+{
+    return puglGetNativeWorld(mWorld);
+}
+
 void EditorWindow::ProcessEvents()
 {
     updateViewable();
@@ -86,7 +106,9 @@ void EditorWindow::ProcessEvents()
         GlContextGuard keepHostContext;
         puglUpdate(mWorld, 0.0);
     }
+    if (mPopup) mPopup->Update();
     finishPopup();
+    pollSave();
 }
 
 void EditorWindow::updateViewable()
@@ -220,6 +242,12 @@ PuglStatus EditorWindow::handle(const PuglEvent& event)
             mGraphics.OnKeyDown(static_cast<float>(mLastX), static_cast<float>(mLastY), key);
         break;
     }
+    case PUGL_DATA_OFFER:
+    case PUGL_DATA: {
+        std::string pasted;
+        if (PastedTextFor(mView, event, pasted)) mGraphics.OnClipboardText(pasted);
+        break;
+    }
     default: break;
     }
     // What the input changed shows with the next timer round: at most one frame a round.
@@ -245,16 +273,17 @@ void EditorWindow::ShowPopupMenu(IPopupMenu& menu, float x, float y, std::functi
         mPopupPanel->Cancel();
         finishPopup();
     }
-    Display* display = static_cast<Display*>(puglGetNativeWorld(mWorld));
+    Display* dpy = static_cast<Display*>(display());
     Window child = 0;
     int rx = static_cast<int>(x), ry = static_cast<int>(y);
-    XTranslateCoordinates(display, static_cast<Window>(NativeWindow()), DefaultRootWindow(display), static_cast<int>(x),
+    XTranslateCoordinates(dpy, static_cast<Window>(NativeWindow()), DefaultRootWindow(dpy), static_cast<int>(x),
                           static_cast<int>(y), &rx, &ry, &child);
-    mPopupPanel = std::make_unique<PopupMenuPanel>(menu);
+    mPopupPanel = std::make_unique<PopupMenuPanel>(menu, Panel::ScaleForEditor(mGraphics.GetDrawScale()));
+    mPopupPanel->PlaceOnScreen(float(rx), float(ry), MonitorAt(dpy, rx, ry));
     mPopupDone = std::move(done);
-    const std::string title = mClassName + " menu";
-    mPopup = std::make_unique<PanelWindow>(mWorld, *mPopupPanel, PanelWindow::EKind::Popup, rx, ry, topLevelWindow(),
-                                           title.c_str());
+    const Window top = static_cast<Window>(topLevelWindow());
+    mPopupFocus = std::make_unique<FocusReturn>(dpy, top);
+    mPopup = std::make_unique<PopupMenuWindows>(mWorld, *mPopupPanel, top, mClassName + " menu");
     // A menu that could not be shown counts as dismissed; the answer still comes later.
     if (!mPopup->IsOpen()) mPopupPanel->Cancel();
 }
@@ -270,29 +299,20 @@ void EditorWindow::finishPopup()
         mPopup.reset();
         mPopupPanel.reset();
     }
+    mPopupFocus.reset();
     if (done) done(chosen);
 }
 
-namespace {
-// X refuses the focus for a window that is not shown, and an X error can end the host.
-bool isViewable(Display* display, Window window)
-{
-    XWindowAttributes a{};
-    return window && XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable;
-}
-}  // namespace
-
 void EditorWindow::SetKeyboardFocus(bool focus)
 {
-    Display* display = static_cast<Display*>(puglGetNativeWorld(mWorld));
-    if (focus) {
-        if (isViewable(display, static_cast<Window>(NativeWindow()))) puglGrabFocus(mView);
+    Display* dpy = static_cast<Display*>(display());
+    const Window child = static_cast<Window>(NativeWindow());
+    if (!focus) {
+        mEntryFocus.reset();
         return;
     }
-    // Back to the host's window.
-    const Window top = static_cast<Window>(topLevelWindow());
-    if (isViewable(display, top)) XSetInputFocus(display, top, RevertToParent, CurrentTime);
-    XFlush(display);
+    if (!mEntryFocus) mEntryFocus = std::make_unique<FocusReturn>(dpy, static_cast<Window>(topLevelWindow()), child);
+    TakeFocus(dpy, child);
 }
 
 void EditorWindow::SetMouseCursor(ECursor cursor)
@@ -304,6 +324,16 @@ void EditorWindow::HideMouseCursor(bool hide)
 {
     // pugl has no blank cursor; the arrow stays while dragging.
     (void)hide;
+}
+
+void EditorWindow::SetClipboardText(const std::string& text)
+{
+    puglSetClipboard(mView, kClipboardTextType, text.data(), text.size());
+}
+
+void EditorWindow::RequestClipboardText()
+{
+    puglPaste(mView);
 }
 
 void EditorWindow::Invalidate()
@@ -336,16 +366,18 @@ uintptr_t EditorWindow::topLevelWindow() const
 
 EMsgBoxResult EditorWindow::DoShowMessageBox(const char* text, const char* caption, EMsgBoxType type)
 {
-    MessageBoxPanel panel(text ? text : "", caption ? caption : "", type);
-    PanelWindow box(mWorld, panel, PanelWindow::EKind::Dialog, 0, 0, topLevelWindow(), caption ? caption : "");
-    if (!box.IsOpen()) return kMsgBoxNoResult;
+    MessageBoxPanel panel(text ? text : "", caption ? caption : "", type, dialogScale(560.f, 300.f));
+    const Window top = static_cast<Window>(topLevelWindow());
+    FocusReturn focus(static_cast<Display*>(display()), top);
+    auto box = PanelWindow::Dialog(mWorld, panel, top, caption ? caption : "");
+    if (!box) return kMsgBoxNoResult;
     ++mModal;
-    while (!panel.IsDone() && !box.WasClosed()) {
+    while (!panel.IsDone() && !box->WasClosed()) {
         {
             GlContextGuard keepHostContext;
             puglUpdate(mWorld, 0.02);
         }
-        box.Update();
+        box->Update();
         if (mGraphics.IsDirty()) puglPostRedisplay(mView);
     }
     --mModal;
@@ -353,7 +385,29 @@ EMsgBoxResult EditorWindow::DoShowMessageBox(const char* text, const char* capti
     return panel.GetResult();
 }
 
-bool EditorWindow::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions)
+namespace {
+// The chosen file in the graphics layer's terms; false when none was chosen.
+bool setChosen(const std::string& chosen, WDL_String& fileName, WDL_String& path)
+{
+    fileName.Set(chosen.c_str());
+    if (chosen.empty()) return false;
+    const size_t slash = chosen.find_last_of('/');
+    path.Set(slash == std::string::npos ? "" : slash == 0 ? "/" : chosen.substr(0, slash).c_str());
+    return true;
+}
+
+constexpr const char* kNoDialog = "No file dialog could be shown.";
+}  // namespace
+
+void EditorWindow::pump(double timeout)
+{
+    GlContextGuard keepHostContext;
+    puglUpdate(mWorld, timeout);
+    if (mGraphics.IsDirty()) Invalidate();
+}
+
+FileDialogRequest EditorWindow::requestFor(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                                           const char* extensions) const
 {
     FileDialogRequest request;
     request.save = action == EFileAction::Save;
@@ -361,21 +415,101 @@ bool EditorWindow::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAc
     request.folder = path.Get();
     request.name = fileName.Get();
     request.parent = topLevelWindow();
+    return request;
+}
+
+bool EditorWindow::savedThroughPortal(const FileDialogRequest& request, std::string& chosen)
+{
+    if (!PortalAvailable()) return false;
+    bool answered = false;
+    chosen = RunPortalFileDialog(
+        request, [this] { pump(0.0); }, answered);
+    return answered;
+}
+
+float EditorWindow::dialogScale(float width, float height) const
+{
+    // As large as the editor's panels are, as long as it fits on the host's monitor.
+    Display* dpy = static_cast<Display*>(display());
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(dpy, static_cast<Window>(NativeWindow()), DefaultRootWindow(dpy), mWidth / 2, mHeight / 2, &x,
+                          &y, &child);
+    const IRECT screen = MonitorAt(dpy, x, y);
+    const float fits = 0.95f * std::min(screen.W() / width, screen.H() / height);
+    return std::max(0.5f, std::min(Panel::ScaleForEditor(mGraphics.GetDrawScale()), fits));
+}
+
+std::unique_ptr<SaveDialog> EditorWindow::newSaveDialog(const FileDialogRequest& request)
+{
+    return std::make_unique<SaveDialog>(mWorld, request, dialogScale(520.f, 420.f),
+                                        [this](const char* text, const char* caption) {
+                                            return DoShowMessageBox(text, caption, kMsgBoxYesNo) == kMsgBoxResultYes;
+                                        });
+}
+
+bool EditorWindow::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions)
+{
+    const FileDialogRequest request = requestFor(fileName, path, action, extensions);
     ++mModal;
-    const std::string chosen = RunFileDialog(request, [this] {
-        GlContextGuard keepHostContext;
-        puglUpdate(mWorld, 0.0);
-        if (mGraphics.IsDirty()) puglPostRedisplay(mView);
-    });
-    --mModal;
-    if (chosen.empty()) {
-        fileName.Set("");
-        return false;
+    std::string chosen;
+    bool failed = false;
+    {
+        FocusReturn focus(static_cast<Display*>(display()), static_cast<Window>(request.parent));
+        if (!request.save) {
+            chosen = RunFileDialog(request, [this] { pump(0.0); });
+        } else if (!savedThroughPortal(request, chosen)) {
+            std::unique_ptr<SaveDialog> dialog = newSaveDialog(request);
+            while (!dialog->Poll()) pump(0.02);
+            chosen = dialog->GetPath();
+            failed = dialog->Failed();
+        }
     }
-    fileName.Set(chosen.c_str());
-    const size_t slash = chosen.find_last_of('/');
-    path.Set(slash == std::string::npos ? "" : slash == 0 ? "/" : chosen.substr(0, slash).c_str());
-    return true;
+    --mModal;
+    if (failed) DoShowMessageBox(kNoDialog, "Error", kMsgBoxOK);
+    return setChosen(chosen, fileName, path);
+}
+
+void EditorWindow::PromptForFileThen(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                                     const char* extensions, FileChosen done)
+{
+    const FileDialogRequest request = requestFor(fileName, path, action, extensions);
+    if (!request.save || mSave) {
+        IGraphicsPlatform::PromptForFileThen(fileName, path, action, extensions, std::move(done));
+        return;
+    }
+    auto pending = std::make_unique<PendingSave>();
+    pending->focus =
+        std::make_unique<FocusReturn>(static_cast<Display*>(display()), static_cast<Window>(request.parent));
+    std::string chosen;
+    if (savedThroughPortal(request, chosen)) {
+        pending.reset();
+        WDL_String file, folder(path.Get());
+        setChosen(chosen, file, folder);
+        done(file, folder);
+        return;
+    }
+    pending->dialog = newSaveDialog(request);
+    pending->folder = path.Get();
+    pending->done = std::move(done);
+    mSave = std::move(pending);
+    ++mModal;
+    pollSave();
+}
+
+void EditorWindow::pollSave()
+{
+    if (!mSave || !mSave->dialog->Poll()) return;
+    std::unique_ptr<PendingSave> finished = std::move(mSave);
+    --mModal;
+    const std::string chosen = finished->dialog->GetPath();
+    const bool failed = finished->dialog->Failed();
+    WDL_String file, folder(finished->folder.c_str());
+    FileChosen done = std::move(finished->done);
+    finished.reset();
+    if (failed) DoShowMessageBox(kNoDialog, "Error", kMsgBoxOK);
+    setChosen(chosen, file, folder);
+    done(file, folder);
 }
 
 bool EditorWindow::OpenURL(const char* url)

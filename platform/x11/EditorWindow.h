@@ -16,9 +16,12 @@
 #include "IPlugDialogs.h"
 #include "Pugl.h"
 
+class FocusReturn;
 class IGraphics;
-class PanelWindow;
 class PopupMenuPanel;
+class PopupMenuWindows;
+class SaveDialog;
+struct FileDialogRequest;
 class ViewableWatch;
 
 class EditorWindow final : public IGraphicsPlatform, public IDialogs {
@@ -53,7 +56,13 @@ public:
     void SetMouseCursor(ECursor cursor) override;
     void Invalidate() override;
     bool PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* extensions) override;
+    // Saves without a desktop portal leave the host's loop running: zenity, kdialog or our own
+    // panel, watched from the timer. Opening stays modal (the portal, else libsofd).
+    void PromptForFileThen(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                           const char* extensions, FileChosen done) override;
     void HideMouseCursor(bool hide) override;
+    void SetClipboardText(const std::string& text) override;
+    void RequestClipboardText() override;
 
     // IDialogs
     bool OpenURL(const char* url) override;
@@ -66,9 +75,20 @@ private:
     static PuglStatus onEvent(PuglView* view, const PuglEvent* event);
     PuglStatus handle(const PuglEvent& event);
     void finishPopup();
+    struct FileDialogRequest requestFor(const WDL_String& fileName, const WDL_String& path, EFileAction action,
+                                        const char* extensions) const;
+    // The portal's save dialog when a portal answers (modal); false when there is none.
+    bool savedThroughPortal(const FileDialogRequest& request, std::string& chosen);
+    std::unique_ptr<SaveDialog> newSaveDialog(const FileDialogRequest& request);
+    // The scale of a dialog of about this size at scale 1.
+    float dialogScale(float width, float height) const;
+    void pollSave();
+    // Keeps the editor drawing while a modal dialog runs.
+    void pump(double timeout);
     void updateViewable();
     // The host's top-level window that holds ours, for dialogs to stay above.
     uintptr_t topLevelWindow() const;
+    void* display() const;
 
     IGraphics& mGraphics;
     HostResize mHostResize;
@@ -91,8 +111,14 @@ private:
     uint32_t mLastPressButton = 0;
 
     std::unique_ptr<PopupMenuPanel> mPopupPanel;
-    std::unique_ptr<PanelWindow> mPopup;
+    std::unique_ptr<PopupMenuWindows> mPopup;
+    std::unique_ptr<FocusReturn> mPopupFocus;
     std::function<void(IPopupMenu*)> mPopupDone;
+    // Held while the text entry has the keyboard.
+    std::unique_ptr<FocusReturn> mEntryFocus;
     // Set while a modal dialog runs: the editor takes no input meanwhile.
     int mModal = 0;
+    // The save dialog open without holding up the host, and what follows it.
+    struct PendingSave;
+    std::unique_ptr<PendingSave> mSave;
 };

@@ -9,7 +9,8 @@ std::string RunFileDialog(const FileDialogRequest& request, const std::function<
         std::string chosen = RunPortalFileDialog(request, pump, answered);
         if (answered) return chosen;
     }
-    return RunSofdFileDialog(request, pump);
+    // libsofd can only choose an existing file.
+    return request.save ? std::string() : RunSofdFileDialog(request, pump);
 }
 
 std::string LocalPathOfFileUri(const std::string& uri)

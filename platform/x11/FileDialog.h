@@ -1,6 +1,7 @@
 #pragma once
-// The open and save file dialogs: the desktop's own file chooser through the XDG desktop
-// portal when one answers on the session bus, else libsofd's small X11 dialog.
+// The file dialogs: the desktop's own file chooser through the XDG desktop portal when one
+// answers on the session bus; else, for opening, libsofd's small X11 dialog (saving without
+// a portal is SaveDialog's: zenity, kdialog or a panel of our own).
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +21,7 @@ struct FileDialogRequest {
 
 // Blocks until the dialog is answered, running pump about every 20 ms meanwhile so that
 // the editor keeps drawing. The chosen file's full path, or empty when cancelled or when no
-// dialog could be shown.
+// dialog could be shown (a save without a portal).
 std::string RunFileDialog(const FileDialogRequest& request, const std::function<void()>& pump);
 
 // The two ways, for tests: nothing when the portal is not there (so the fallback runs).

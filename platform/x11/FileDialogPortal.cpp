@@ -1,10 +1,13 @@
 // The desktop portal's FileChooser (org.freedesktop.portal.FileChooser) over the session bus:
 // OpenFile or SaveFile, then the answer as the Response signal of the request object.
 #include <dbus/dbus.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <sstream>
 #include <vector>
 
@@ -16,13 +19,36 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kChooser = "org.freedesktop.portal.FileChooser";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 
+// The session bus where one runs: the address given, else the user's bus socket. Never one
+// that libdbus would autolaunch (a new bus daemon started from inside the host).
+DBusConnection* openSessionBus(DBusError* err)
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return dbus_bus_get_private(DBUS_BUS_SESSION, err);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return nullptr;
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat st {};
+    if (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return nullptr;
+    char* escaped = dbus_address_escape_value(socket.c_str());
+    if (!escaped) return nullptr;
+    DBusConnection* conn = dbus_connection_open_private((std::string("unix:path=") + escaped).c_str(), err);
+    dbus_free(escaped);
+    if (conn && !dbus_bus_register(conn, err)) {
+        dbus_connection_close(conn);
+        dbus_connection_unref(conn);
+        conn = nullptr;
+    }
+    return conn;
+}
+
 class Bus {
 public:
     Bus()
     {
         DBusError err;
         dbus_error_init(&err);
-        mConn = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
+        mConn = openSessionBus(&err);
         dbus_error_free(&err);
         if (mConn) dbus_connection_set_exit_on_disconnect(mConn, FALSE);
     }

@@ -46,10 +46,18 @@ std::string RunSofdFileDialog(const FileDialogRequest& request, const std::funct
     std::string chosen;
     if (x_fib_show(display, static_cast<Window>(request.parent), 0, 0, 1.0) == 0) {
         XSync(display, False);
+        bool focused = false;
         for (;;) {
             while (XPending(display) > 0) {
                 XEvent ev;
                 XNextEvent(display, &ev);
+                // Every window of this connection is the dialog's: the first shown one takes the keys.
+                XWindowAttributes a{};
+                if (!focused && ev.type == Expose && XGetWindowAttributes(display, ev.xany.window, &a) &&
+                    a.map_state == IsViewable) {
+                    XSetInputFocus(display, ev.xany.window, RevertToParent, CurrentTime);
+                    focused = true;
+                }
                 x_fib_handle_events(display, &ev);
             }
             if (x_fib_status() != 0) break;

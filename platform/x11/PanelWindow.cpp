@@ -4,83 +4,118 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
+#include "FocusReturn.h"
 #include "GlContextGuard.h"
 #include "Panel.h"
 #include "PuglGl.h"
 #include "PuglInput.h"
+#include "ScreenGeometry.h"
 
-PanelWindow::PanelWindow(PuglWorld* world, Panel& panel, EKind kind, int x, int y, uintptr_t transientFor,
-                         const char* title)
-    : mPanel(panel)
-    , mKind(kind)
+namespace {
+Display* displayOf(PuglWorld* world)
+{
+    return static_cast<Display*>(puglGetNativeWorld(world));
+}
+
+PuglRect frameOf(const IRECT& r)
+{
+    return PuglRect{static_cast<PuglCoord>(std::lround(r.L)), static_cast<PuglCoord>(std::lround(r.T)),
+                    static_cast<PuglSpan>(std::max(1L, std::lround(r.W()))),
+                    static_cast<PuglSpan>(std::max(1L, std::lround(r.H())))};
+}
+
+void setAtomProperty(Display* display, Window win, const char* property, const char* value)
+{
+    const Atom name = XInternAtom(display, property, False);
+    const Atom atom = XInternAtom(display, value, False);
+    XChangeProperty(display, win, name, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&atom), 1);
+}
+}  // namespace
+
+PanelWindow::PanelWindow(Panel& panel, bool popup) : mPanel(panel), mPopup(popup) {}
+
+std::unique_ptr<PanelWindow> PanelWindow::Dialog(PuglWorld* world, Panel& panel, uintptr_t transientFor,
+                                                 const char* title)
+{
+    std::unique_ptr<PanelWindow> w(new PanelWindow(panel, false));
+    Display* display = displayOf(world);
+    const float width = float(std::max(1, panel.PreferredWidth())),
+                height = float(std::max(1, panel.PreferredHeight()));
+    // Centred on the host's window, on the monitor that shows its middle.
+    int cx = DisplayWidth(display, DefaultScreen(display)) / 2, cy = DisplayHeight(display, DefaultScreen(display)) / 2;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0;
+    unsigned pw = 0, ph = 0, border = 0, depth = 0;
+    if (transientFor && XGetGeometry(display, transientFor, &root, &rx, &ry, &pw, &ph, &border, &depth) &&
+        XTranslateCoordinates(display, transientFor, root, 0, 0, &rx, &ry, &child)) {
+        cx = rx + static_cast<int>(pw) / 2;
+        cy = ry + static_cast<int>(ph) / 2;
+    }
+    const IRECT screen = MonitorAt(display, cx, cy);
+    const float x = std::clamp(std::round(cx - 0.5f * width), screen.L, std::max(screen.L, screen.R - width));
+    const float y = std::clamp(std::round(cy - 0.5f * height), screen.T, std::max(screen.T, screen.B - height));
+    w->mArea = IRECT::MakeXYWH(x, y, width, height);
+    if (!w->realize(world, transientFor, title, true)) return nullptr;
+    return w;
+}
+
+std::unique_ptr<PanelWindow> PanelWindow::Popup(PuglWorld* world, Panel& panel, const IRECT& area,
+                                                uintptr_t transientFor, const char* title, bool takeFocus)
+{
+    std::unique_ptr<PanelWindow> w(new PanelWindow(panel, true));
+    w->mArea = area;
+    if (!w->realize(world, transientFor, title, takeFocus)) return nullptr;
+    return w;
+}
+
+bool PanelWindow::realize(PuglWorld* world, uintptr_t transientFor, const char* title, bool takeFocus)
 {
     GlContextGuard keepHostContext;
-    Display* display = static_cast<Display*>(puglGetNativeWorld(world));
-    const int w = std::max(1, panel.PreferredWidth());
-    const int h = std::max(1, panel.PreferredHeight());
-    if (kind == EKind::Dialog && transientFor) {
-        // Centred on the host's window.
-        Window root = 0, child = 0;
-        int rx = 0, ry = 0;
-        unsigned pw = 0, ph = 0, border = 0, depth = 0;
-        if (XGetGeometry(display, transientFor, &root, &rx, &ry, &pw, &ph, &border, &depth) &&
-            XTranslateCoordinates(display, transientFor, root, 0, 0, &rx, &ry, &child)) {
-            x = rx + (static_cast<int>(pw) - w) / 2;
-            y = ry + (static_cast<int>(ph) - h) / 2;
-        }
-    }
-    // Keep it on the screen.
-    const int sw = DisplayWidth(display, DefaultScreen(display));
-    const int sh = DisplayHeight(display, DefaultScreen(display));
-    x = std::max(0, std::min(x, sw - w));
-    y = std::max(0, std::min(y, sh - h));
-
+    Display* display = displayOf(world);
     PuglView* view = puglNewView(world);
-    if (!view) return;
+    if (!view) return false;
     UseEditorGl(view);
     puglSetHandle(view, this);
     puglSetEventFunc(view, onEvent);
-    puglSetSizeHint(view, PUGL_DEFAULT_SIZE, static_cast<PuglSpan>(w), static_cast<PuglSpan>(h));
-    // pugl centres a top-level window placed at 0, 0; one pixel off keeps the corner.
-    puglSetFrame(view, PuglRect{static_cast<PuglCoord>(x ? x : 1), static_cast<PuglCoord>(y ? y : 1),
-                                static_cast<PuglSpan>(w), static_cast<PuglSpan>(h)});
+    const PuglRect frame = frameOf(mArea);
+    puglSetSizeHint(view, PUGL_DEFAULT_SIZE, frame.width, frame.height);
+    puglSetFrame(view, frame);
     if (title) puglSetWindowTitle(view, title);
     if (transientFor) puglSetTransientParent(view, transientFor);
-    if (puglRealize(view) != PUGL_SUCCESS || !mDrawContext) {
+    if (puglRealize(view) != PUGL_SUCCESS || !mVG) {
         puglFreeView(view);
-        return;
+        return false;
     }
+    // pugl centres a top-level window asked for at 0, 0.
+    if (frame.x == 0 && frame.y == 0) puglSetFrame(view, frame);
     const Window win = static_cast<Window>(puglGetNativeView(view));
-    if (kind == EKind::Popup) {
+    if (mPopup) {
         // A menu: no decorations, not managed, above everything.
         XSetWindowAttributes attrs{};
         attrs.override_redirect = True;
         XChangeWindowAttributes(display, win, CWOverrideRedirect, &attrs);
-        const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-        const Atom menuType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
-        XChangeProperty(display, win, type, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&menuType), 1);
+        setAtomProperty(display, win, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_POPUP_MENU");
     } else {
-        const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-        const Atom dialogType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-        XChangeProperty(display, win, type, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&dialogType), 1);
-        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-        const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
-        XChangeProperty(display, win, state, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&modal), 1);
+        setAtomProperty(display, win, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
+        setAtomProperty(display, win, "_NET_WM_STATE", "_NET_WM_STATE_MODAL");
     }
     mView = view;
     puglShow(view);
     XSync(display, False);
+    if (!takeFocus) return true;
     // Keys go to the panel at once (a window manager may move the focus again later).
+    mWantsFocus = true;
     XWindowAttributes a{};
-    for (int i = 0; i < 100 && XGetWindowAttributes(display, win, &a) && a.map_state != IsViewable; ++i) {
+    for (int i = 0; i < 100 && mWantsFocus && XGetWindowAttributes(display, win, &a) && a.map_state != IsViewable;
+         ++i) {
         XSync(display, False);
         puglUpdate(world, 0.005);
     }
-    if (a.map_state == IsViewable) puglGrabFocus(view);
+    if (mWantsFocus && TakeFocus(display, win)) mWantsFocus = false;
+    return true;
 }
 
 PanelWindow::~PanelWindow()
@@ -95,14 +130,31 @@ uintptr_t PanelWindow::NativeWindow() const
     return mView ? puglGetNativeView(mView) : 0;
 }
 
+void PanelWindow::SetArea(const IRECT& area)
+{
+    if (area == mArea) return;
+    mArea = area;
+    if (mView) puglSetFrame(mView, frameOf(area));
+    Redraw();
+}
+
+void PanelWindow::Redraw()
+{
+    if (mView) puglPostRedisplay(mView);
+}
+
 void PanelWindow::Update()
 {
     if (!mView) return;
-    // A menu grows a column for each submenu it opens.
-    const PuglRect frame = puglGetFrame(mView);
-    const int w = std::max(1, mPanel.PreferredWidth()), h = std::max(1, mPanel.PreferredHeight());
-    if (w != frame.width || h != frame.height) puglSetSize(mView, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    if (mPanel.IsDirty()) puglPostRedisplay(mView);
+    if (!mPopup) {
+        const PuglRect frame = puglGetFrame(mView);
+        const int w = std::max(1, mPanel.PreferredWidth()), h = std::max(1, mPanel.PreferredHeight());
+        if (w != frame.width || h != frame.height) {
+            mArea = IRECT::MakeXYWH(mArea.L, mArea.T, float(w), float(h));
+            puglSetSize(mView, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        }
+    }
+    if (mPanel.IsDirty()) Redraw();
 }
 
 PuglStatus PanelWindow::onEvent(PuglView* view, const PuglEvent* event)
@@ -112,22 +164,36 @@ PuglStatus PanelWindow::onEvent(PuglView* view, const PuglEvent* event)
 
 PuglStatus PanelWindow::handle(const PuglEvent& event)
 {
+    // Pointer positions in the panel's coordinates.
+    const float ox = mPopup ? mArea.L : 0.f, oy = mPopup ? mArea.T : 0.f;
     switch (event.type) {
-    case PUGL_CREATE: mDrawContext = mPanel.CreateDrawContext(); break;
+    case PUGL_CREATE: mVG = Panel::NewDrawContext(); return PUGL_SUCCESS;
     case PUGL_DESTROY:
-        if (mDrawContext) mPanel.ReleaseDrawContext();
-        mDrawContext = false;
-        break;
-    case PUGL_EXPOSE: mPanel.Draw(std::max(1, mPanel.PreferredWidth()), std::max(1, mPanel.PreferredHeight())); break;
+        Panel::DeleteDrawContext(mVG);
+        mVG = nullptr;
+        return PUGL_SUCCESS;
+    case PUGL_EXPOSE: {
+        const PuglRect frame = puglGetFrame(mView);
+        if (mVG) mPanel.DrawInto(mVG, std::max(1, int(frame.width)), std::max(1, int(frame.height)), ox, oy);
+        return PUGL_SUCCESS;
+    }
+    case PUGL_MAP:
+        if (mWantsFocus && TakeFocus(displayOf(puglGetWorld(mView)), static_cast<Window>(puglGetNativeView(mView))))
+            mWantsFocus = false;
+        return PUGL_SUCCESS;
     case PUGL_CLOSE: mClosed = true; break;
-    case PUGL_MOTION: mPanel.OnMouseMove(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)); break;
+    case PUGL_MOTION: mPanel.OnMouseMove(float(event.motion.x) + ox, float(event.motion.y) + oy); break;
     case PUGL_BUTTON_PRESS:
-        mPanel.OnMouseDown(static_cast<float>(event.button.x), static_cast<float>(event.button.y),
+        mPanel.OnMouseDown(float(event.button.x) + ox, float(event.button.y) + oy,
                            MouseModFor(event.button.state, event.button.button, true));
         break;
     case PUGL_BUTTON_RELEASE:
-        mPanel.OnMouseUp(static_cast<float>(event.button.x), static_cast<float>(event.button.y),
+        mPanel.OnMouseUp(float(event.button.x) + ox, float(event.button.y) + oy,
                          MouseModFor(event.button.state, event.button.button, true));
+        break;
+    case PUGL_SCROLL:
+        if (event.scroll.dy != 0.0)
+            mPanel.OnMouseWheel(float(event.scroll.x) + ox, float(event.scroll.y) + oy, float(event.scroll.dy));
         break;
     case PUGL_KEY_PRESS: {
         IKeyPress key;
@@ -139,8 +205,22 @@ PuglStatus PanelWindow::handle(const PuglEvent& event)
         if (TextKeyFor(event.text, key)) mPanel.OnKeyDown(key);
         break;
     }
-    default: break;
+    case PUGL_DATA_OFFER:
+    case PUGL_DATA: {
+        std::string pasted;
+        if (PastedTextFor(mView, event, pasted)) mPanel.OnPaste(pasted);
+        break;
     }
-    if (event.type != PUGL_EXPOSE && event.type != PUGL_CREATE && event.type != PUGL_DESTROY) Update();
+    default: return PUGL_SUCCESS;
+    }
+    std::string copied;
+    if (mPanel.TakeCopiedText(copied)) puglSetClipboard(mView, kClipboardTextType, copied.data(), copied.size());
+    if (mPanel.TakePasteRequest()) puglPaste(mView);
+    if (mPanel.IsDirty()) {
+        if (onPanelChanged)
+            onPanelChanged();
+        else
+            Redraw();
+    }
     return PUGL_SUCCESS;
 }

@@ -1,40 +1,59 @@
 #pragma once
-// A top-level window of its own for a panel that the graphics layer draws (a popup menu, a
-// message box): a pugl view in the editor's world with its own GL context, the pointer and
-// keys handed to the panel. A popup is placed at a screen point without decorations; a
-// dialog stays above the host's window.
+// A top-level window of its own for a panel that the graphics layer draws (a menu column, a
+// message box, the save panel): a pugl view in the editor's world with its own GL context, the
+// pointer, wheel, keys and clipboard handed to the panel. A dialog stays above the host's
+// window and follows the panel's size; a popup has no decorations and shows one part of its
+// panel, whose coordinates are the screen's, in a window of exactly that part's size and place.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
+#include "IGraphicsStructs.h"
 #include "Pugl.h"
 
 class Panel;
+struct NVGcontext;
 
 class PanelWindow {
 public:
-    enum class EKind { Popup, Dialog };
-
-    // Shown at once; x, y: the window's top-left corner on the screen (a dialog is centred
-    // on transientFor when it is given). Check IsOpen: false when no window could be made.
-    PanelWindow(PuglWorld* world, Panel& panel, EKind kind, int x, int y, uintptr_t transientFor, const char* title);
+    // Centred on transientFor and kept on its monitor, with the keyboard focus. Null when no
+    // window could be made.
+    static std::unique_ptr<PanelWindow> Dialog(PuglWorld* world, Panel& panel, uintptr_t transientFor,
+                                               const char* title);
+    // The part area of the panel at that place of the screen; null when no window could be made.
+    static std::unique_ptr<PanelWindow> Popup(PuglWorld* world, Panel& panel, const IRECT& area, uintptr_t transientFor,
+                                              const char* title, bool takeFocus);
     ~PanelWindow();
     PanelWindow(const PanelWindow&) = delete;
     PanelWindow& operator=(const PanelWindow&) = delete;
 
-    bool IsOpen() const { return mView != nullptr; }
     // The window's close button was used (the panel has no answer then).
     bool WasClosed() const { return mClosed; }
     uintptr_t NativeWindow() const;
-    // Redraws when the panel wants it.
+    const IRECT& GetArea() const { return mArea; }
+    // A popup shows another part of its panel: moved and resized to it.
+    void SetArea(const IRECT& area);
+    void Redraw();
+    // A dialog takes the panel's size; either redraws when the panel changed.
     void Update();
 
+    // Runs after each event that changed the panel, in place of this window's own redraw (a
+    // menu redraws all its columns' windows).
+    std::function<void()> onPanelChanged;
+
 private:
+    PanelWindow(Panel& panel, bool popup);
+    bool realize(PuglWorld* world, uintptr_t transientFor, const char* title, bool takeFocus);
     static PuglStatus onEvent(PuglView* view, const PuglEvent* event);
     PuglStatus handle(const PuglEvent& event);
 
     Panel& mPanel;
-    EKind mKind;
+    bool mPopup;
+    IRECT mArea;
     PuglView* mView = nullptr;
-    bool mDrawContext = false;
+    NVGcontext* mVG = nullptr;
     bool mClosed = false;
+    // Takes the keys once shown (a loaded X server may show it only after realize gave up waiting).
+    bool mWantsFocus = false;
 };

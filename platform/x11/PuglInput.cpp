@@ -1,5 +1,7 @@
 #include "PuglInput.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 IMouseMod MouseModFor(PuglMods mods, uint32_t button, bool pressed)
@@ -108,4 +110,33 @@ PuglCursor PuglCursorFor(ECursor cursor)
     case ECursor::SIZENESW: return PUGL_CURSOR_ANTI_DIAGONAL;
     default: return PUGL_CURSOR_ARROW;
     }
+}
+
+namespace {
+uint32_t plainTextClipboardType(const PuglView* view)
+{
+    uint32_t plain = UINT32_MAX;
+    for (uint32_t i = 0; i < puglGetNumClipboardTypes(view); ++i) {
+        const char* type = puglGetClipboardType(view, i);
+        if (!type) continue;
+        if (strcasecmp(type, "text/plain;charset=utf-8") == 0) return i;
+        if (plain == UINT32_MAX && std::strcmp(type, "text/plain") == 0) plain = i;
+    }
+    return plain;
+}
+}  // namespace
+
+bool PastedTextFor(PuglView* view, const PuglEvent& event, std::string& text)
+{
+    if (event.type == PUGL_DATA_OFFER) {
+        const uint32_t type = plainTextClipboardType(view);
+        if (type != UINT32_MAX) puglAcceptOffer(view, &event.offer, type);
+        return false;
+    }
+    if (event.type != PUGL_DATA) return false;
+    size_t length = 0;
+    const void* data = puglGetClipboard(view, event.data.typeIndex, &length);
+    if (!data || !length) return false;
+    text.assign(static_cast<const char*>(data), length);
+    return true;
 }

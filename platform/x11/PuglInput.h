@@ -1,6 +1,9 @@
 #pragma once
 // pugl's input events in the graphics layer's terms.
 
+#include <cstdint>
+#include <string>
+
 #include "IGraphicsStructs.h"
 #include "Pugl.h"
 
@@ -12,3 +15,9 @@ bool KeyPressFor(const PuglKeyEvent& key, IKeyPress& out);
 // A typed character; false for control characters.
 bool TextKeyFor(const PuglTextEvent& text, IKeyPress& out);
 PuglCursor PuglCursorFor(ECursor cursor);
+
+// The X type under which text goes on the clipboard (pugl offers it back as "text/plain").
+inline constexpr const char* kClipboardTextType = "UTF8_STRING";
+// Serves the clipboard's events of a paste: accepts an offer that holds text (UTF-8 first),
+// and gives the text once it arrives (true).
+bool PastedTextFor(PuglView* view, const PuglEvent& event, std::string& text);

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "editor_host_fixture.h"
 #include "probe.h"
 #include "probe_editor.h"
+#include "xscreen.h"
 #include "xserver.h"
 
 namespace {
@@ -185,9 +187,73 @@ TEST_F(EditorWindow, ATextEntryTakesTheKeyboardAndSetsTheParameter)
     EXPECT_TRUE(mHost->runUntil([&] { return mHost->focusedWindow() != child; }, 5.0))
         << "the keyboard went back to the host";
 }
+
+TEST_F(EditorWindow, TheTextEntryCutsAndPastesThroughTheXClipboard)
+{
+    attach();
+    click(probe::kEntryX + 10, probe::kEntryY + 10);
+    const unsigned long child = mHost->childWindow();
+    ASSERT_TRUE(mHost->runUntil([&] { return mHost->focusedWindow() == child; }, 5.0));
+    // "3" opens selected: "1" replaces it, Ctrl+A and Ctrl+X cut it, "0" is typed and the cut
+    // "1" pasted before it.
+    ASSERT_TRUE(kestreltest::xdotool({"type", "1"}));
+    ASSERT_TRUE(kestreltest::xdotool({"key", "ctrl+a", "ctrl+x"}));
+    ASSERT_TRUE(mHost->runUntil([&] { return mHost->clipboardOwner() == child; }, 5.0))
+        << "the editor did not take the clipboard";
+    ASSERT_TRUE(kestreltest::xdotool({"type", "0"}));
+    ASSERT_TRUE(kestreltest::xdotool({"key", "Home", "ctrl+v"}));
+    // The pasted text comes back through the X server.
+    mHost->runFor(1.0);
+    ASSERT_TRUE(kestreltest::xdotool({"key", "Return"}));
+    EXPECT_TRUE(mHost->runUntil([&] { return plain(probe::kSteps) == 10.0; }, 5.0)) << plain(probe::kSteps);
+}
 }  // namespace
 
 namespace {
+TEST_F(EditorWindow, TheKeyboardGoesBackToTheHostAfterAMenuAMessageBoxAndAFileDialog)
+{
+    kestreltest::EnvGuard env;
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrel-test-bus");
+    attach();
+    const unsigned long host = mHost->parentWindow();
+    ASSERT_TRUE(kestreltest::xdotool({"windowfocus", "--sync", std::to_string(host)}));
+    auto hostHasTheKeys = [&] { return mHost->focusedWindow() == host; };
+
+    {
+        SCOPED_TRACE("menu");
+        // The menu takes the keys itself: Up and Enter choose "High".
+        auto keys =
+            kestreltest::asyncShell(kestreltest::kWaitForFocus + "wf 'KestrelProbe menu' && xdotool key Up Return");
+        click(probe::kMenuX + 10, probe::kMenuY + 10);
+        ASSERT_TRUE(mHost->runUntil([&] { return plain(probe::kMode) == 2.0; }, 10.0)) << "High was not chosen";
+        EXPECT_TRUE(mHost->runUntil(hostHasTheKeys, 5.0)) << "focus is on " << mHost->focusedWindow();
+    }
+    {
+        SCOPED_TRACE("message box");
+        auto answer = kestreltest::asyncShell(kestreltest::kWaitForFocus + "wf Probe && xdotool key Return");
+        click(probe::kAskX + 10, probe::kAskY + 10);
+        ASSERT_TRUE(mHost->runUntil([&] { return editsOf(probe::kSwitch, HandlerEdit::End); }, 10.0));
+        EXPECT_TRUE(mHost->runUntil(hostHasTheKeys, 5.0)) << "focus is on " << mHost->focusedWindow();
+    }
+    {
+        SCOPED_TRACE("file dialog");
+        // Escape, once the dialog has the keys, closes it without a choice. The dialog is
+        // modal: the test learns only afterwards, from the file the script leaves, that it was.
+        const std::string pressed = mHome.path().string() + "/escape-pressed";
+        auto escape = kestreltest::asyncShell(kestreltest::kWaitForFocus +
+                                              "wf 'Open File' && xdotool key Escape && touch '" + pressed + "'");
+        mPlugin->clearHandlerEdits();
+        click(probe::kFileX + 10, probe::kFileY + 10);
+        kestreltest::XScreen screen;
+        EXPECT_TRUE(mHost->runUntil([&] { return std::filesystem::exists(pressed); }, 20.0))
+            << "the file dialog never had the keys";
+        EXPECT_TRUE(mHost->runUntil([&] { return screen.shownWindowsNamed("Open File").empty(); }, 5.0))
+            << "Escape did not close the file dialog";
+        EXPECT_TRUE(mHost->runUntil(hostHasTheKeys, 5.0)) << "focus is on " << mHost->focusedWindow();
+        EXPECT_FALSE(editsOf(probe::kSteps, HandlerEdit::Perform)) << "a file was chosen";
+    }
+}
+
 TEST_F(EditorWindow, TheFileDialogFallsBackToLibsofdWithoutAPortal)
 {
     kestreltest::EnvGuard env;

@@ -2,12 +2,15 @@
 // the built bundle's editor attached through the VST 3 view and played with pointer and keys
 // from xdotool, as a user would in a host.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "editor_host_fixture.h"
 #include "kestrel.layout.h"
 #include "param.h"
+#include "xscreen.h"
 #include "xserver.h"
 
 namespace {
@@ -181,6 +184,177 @@ TEST_F(KestrelWindow, TheOptionMenuChoosesAWindowSizeByKeyboard)
     click(chord.cx() / 2, chord.cy() / 2);
     EXPECT_TRUE(mHost->runUntil([&] { return editsOf(Param::Mode, HandlerEdit::End); }, 5.0))
         << "no edit from CHORD at the new size";
+}
+
+// The option menu opened at (x, y) on the screen, with "Window Size" opened by keyboard: its
+// two windows, the top menu first, once the submenu is drawn.
+std::vector<kestreltest::ScreenRect> openWindowSizeMenu(vst3host::EditorHost& host, int x, int y)
+{
+    kestreltest::XScreen screen;
+    kestreltest::AsyncXdotool keys({"search", "--sync", "--onlyvisible", "--name", "^Kestrel menu$", "windowfocus",
+                                    "--sync", "%1", "key", "Up", "Up", "Up", "Right"});
+    EXPECT_TRUE(kestreltest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    std::vector<kestreltest::ScreenRect> menus;
+    // Drawn: the submenu's last item shows the menus' light ground inside its border.
+    const bool shown = host.runUntil(
+        [&] {
+            menus = screen.shownWindowsNamed("Kestrel menu");
+            if (menus.size() != 2) return false;
+            const kestreltest::ScreenRect& sub = menus[1];
+            return kestreltest::similar(screen.pixel(sub.x + 3, sub.bottom() - 4), 0xF6F6F6);
+        },
+        10.0);
+    EXPECT_TRUE(shown) << menus.size() << " menu windows";
+    return menus;
+}
+
+TEST_F(KestrelWindow, ASubmenuOpensInAWindowOfItsOwnAndLeavesThePanelBesideItAlone)
+{
+    attach();
+    kestreltest::XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    const auto menus = openWindowSizeMenu(*mHost, kOptions.cx(), kOptions.cy());
+    ASSERT_EQ(menus.size(), 2u);
+    const kestreltest::ScreenRect &top = menus[0], &sub = menus[1];
+    EXPECT_LT(sub.h, top.h);
+    EXPECT_GE(sub.x, top.right() - 4) << "the sizes open to the right of the menu";
+    EXPECT_GT(sub.y, top.y + 40) << "beside their item, near the menu's end";
+    // Right of the top menu and above the submenu: the panel, as it shows without the menu.
+    const int x = top.right() + 20, y = top.y + 20;
+    ASSERT_LT(x, kDefaultWidth);
+    for (const auto& m : menus) EXPECT_FALSE(m.contains(x, y));
+    const uint32_t shown = screen.pixel(x, y);
+    ASSERT_TRUE(kestreltest::xdotool({"key", "Escape", "Escape"}));
+    ASSERT_TRUE(mHost->runUntil([&] { return screen.shownWindowsNamed("Kestrel menu").empty(); }, 5.0));
+    mHost->runFor(0.1);
+    const uint32_t panel = screen.pixel(x, y);
+    EXPECT_NE(panel, 0u);
+    EXPECT_TRUE(kestreltest::similar(shown, panel)) << std::hex << shown << " where the panel shows " << panel;
+}
+
+TEST_F(KestrelWindow, AtTheScreensRightEdgeTheMenusStayOnScreenAndTakeAClick)
+{
+    attach();
+    kestreltest::XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    // The option button 40 pixels from the right edge, low enough that the sizes go up.
+    const int clickX = screen.width() - 40, clickY = screen.height() - 544;
+    const int parentX = clickX - kOptions.cx(), parentY = clickY - kOptions.cy();
+    mHost->moveParent(parentX, parentY);
+    mHost->runFor(0.1);
+    const auto menus = openWindowSizeMenu(*mHost, clickX, clickY);
+    ASSERT_EQ(menus.size(), 2u);
+    for (const auto& m : menus) {
+        EXPECT_GE(m.x, 0);
+        EXPECT_GE(m.y, 0);
+        EXPECT_LE(m.right(), screen.width());
+        EXPECT_LE(m.bottom(), screen.height());
+    }
+    const kestreltest::ScreenRect &top = menus[0], &sub = menus[1];
+    EXPECT_LE(top.right(), clickX) << "the menu opens to the left of the pointer";
+    EXPECT_LE(sub.right(), top.x + 4) << "the sizes open to the left of the menu";
+    // "50%", the first size, by mouse.
+    ASSERT_TRUE(kestreltest::xdotool(
+        {"mousemove", std::to_string(sub.x + sub.w / 2), std::to_string(sub.y + 12), "click", "1"}));
+    ASSERT_TRUE(mHost->runUntil([&] { return !mHost->resizeRequests().empty(); }, 5.0)) << "no size chosen";
+    const v3_view_rect r = mHost->resizeRequests().back();
+    EXPECT_EQ(r.right - r.left, kDefaultWidth / 2);
+    EXPECT_TRUE(mHost->runUntil([&] { return screen.shownWindowsNamed("Kestrel menu").empty(); }, 5.0));
+}
+
+class KestrelSave : public KestrelWindow {
+protected:
+    // "Save Program" from the option menu by keyboard: four items down from nothing
+    // ("Paste Program..." is disabled with an empty clipboard).
+    void saveProgram()
+    {
+        auto keys = kestreltest::asyncShell(kestreltest::kWaitForFocus +
+                                            "wf 'Kestrel menu' && xdotool key Down Down Down Down Return");
+        click(kOptions.cx(), kOptions.cy());
+        kestreltest::XScreen screen;
+        // The host's loop keeps running while the dialog is open: this is checked in it.
+        ASSERT_TRUE(mHost->runUntil([&] { return !screen.shownWindowsNamed("Save File").empty(); }, 20.0))
+            << "no save dialog while the host's loop runs";
+    }
+    bool dialogsClosed()
+    {
+        kestreltest::XScreen screen;
+        return screen.shownWindowsNamed("Save File").empty() && screen.shownWindowsNamed("Replace File").empty();
+    }
+    std::string file(const char* name) const { return (mHome.path() / name).string(); }
+    // PATH with only what the tests' scripts use: no zenity, no kdialog.
+    void withoutDialogPrograms()
+    {
+        const std::filesystem::path bin = mHome.path() / "bin";
+        std::filesystem::create_directories(bin);
+        for (const char* tool : {"sh", "xdotool", "seq", "head", "sleep", "touch"}) {
+            const std::string found = kestreltest::programPath(tool);
+            ASSERT_FALSE(found.empty()) << tool;
+            std::filesystem::create_symlink(found, bin / tool);
+        }
+        mEnv.set("PATH", bin.string());
+    }
+    kestreltest::EnvGuard mEnv;
+};
+
+TEST_F(KestrelSave, SaveProgramWithZenityCreatesTheFileOfTheNameTyped)
+{
+    if (!kestreltest::haveProgram("zenity")) GTEST_SKIP() << "zenity is needed";
+    mEnv.set("NO_AT_BRIDGE", "1");
+    attach();
+    const std::string target = file("Brand New.fxp");
+    // GTK takes no synthetic keys: focus, then keys to the focused window.
+    auto answer = kestreltest::asyncShell(
+        "w=$(xdotool search --sync --onlyvisible --name '^Save File$' | head -n 1); xdotool windowfocus --sync $w; "
+        "sleep 0.5; xdotool key ctrl+a; xdotool type '" +
+        target + "'; xdotool key Return");
+    saveProgram();
+    ASSERT_TRUE(mHost->runUntil([&] { return std::filesystem::exists(target); }, 20.0)) << "no " << target;
+    EXPECT_GT(std::filesystem::file_size(target), 100u) << "a program file";
+    EXPECT_TRUE(mHost->runUntil([&] { return dialogsClosed(); }, 5.0));
+}
+
+TEST_F(KestrelSave, WithoutZenityOrKdialogTheOwnSavePanelCreatesTheFile)
+{
+    withoutDialogPrograms();
+    attach();
+    const std::string target = file("Own Panel.fxp");
+    auto answer =
+        kestreltest::asyncShell(kestreltest::kWaitForFocus + "wf 'Save File' && xdotool key ctrl+a && xdotool type '" +
+                                target + "' && xdotool key Return");
+    saveProgram();
+    ASSERT_TRUE(mHost->runUntil([&] { return std::filesystem::exists(target); }, 20.0)) << "no " << target;
+    EXPECT_GT(std::filesystem::file_size(target), 100u);
+    EXPECT_TRUE(mHost->runUntil([&] { return dialogsClosed(); }, 5.0));
+    EXPECT_TRUE(mHost->runUntil([&] { return mHost->focusedWindow() != 0; }, 5.0)) << "the keys went to nobody";
+}
+
+TEST_F(KestrelSave, OverwritingAFileAsksFirst)
+{
+    withoutDialogPrograms();
+    attach();
+    const std::string target = file("Existing.fxp");
+    std::ofstream(target) << "x";
+    const std::string done = file("answered");
+    for (const char* answer : {"Escape", "Return"}) {
+        SCOPED_TRACE(answer);
+        // No (Escape) goes back to the panel, which is then cancelled; Yes (Enter) replaces.
+        const std::string afterwards =
+            std::string(answer) == "Escape" ? "wf 'Save File' && xdotool key Escape && " : "";
+        auto script = kestreltest::asyncShell(kestreltest::kWaitForFocus +
+                                              "wf 'Save File' && xdotool key ctrl+a && xdotool type '" + target +
+                                              "' && xdotool key Return && wf 'Replace File' && xdotool key " + answer +
+                                              " && " + afterwards + "touch '" + done + "'");
+        std::filesystem::remove(done);
+        saveProgram();
+        ASSERT_TRUE(mHost->runUntil([&] { return std::filesystem::exists(done) && dialogsClosed(); }, 20.0))
+            << "the question was not asked";
+        mHost->runFor(0.1);
+        if (std::string(answer) == "Escape")
+            EXPECT_EQ(std::filesystem::file_size(target), 1u) << "replaced without a yes";
+        else
+            EXPECT_GT(std::filesystem::file_size(target), 100u) << "not replaced after yes";
+    }
 }
 
 TEST_F(KestrelWindow, TheCornerDraggedOutwardsGrowsTheWindowThroughTheHost)

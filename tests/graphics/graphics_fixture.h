@@ -74,6 +74,9 @@ public:
         return true;
     }
 
+    void SetClipboardText(const std::string& text) override { clipboard = text; }
+    void RequestClipboardText() override { ++pasteRequests; }
+
     // Answers the open menu the way the event loop would: after ShowPopupMenu has returned.
     void AnswerMenu(IPopupMenu* chosen)
     {
@@ -90,6 +93,8 @@ public:
     std::vector<ECursor> cursors;
     int invalidations = 0;
     std::string fileAnswer;
+    std::string clipboard;
+    int pasteRequests = 0;
 };
 
 // A w x h image of frames stacked vertically, frame k filled with colours[k].

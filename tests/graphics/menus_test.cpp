@@ -159,6 +159,96 @@ TEST(Menus, PanelChoosesByPointerButNeverByTheReleaseOfTheOpeningClickOrADisable
     EXPECT_EQ(panel.GetChosenMenu()->GetChosenItemIdx(), 1);
 }
 
+TEST(Menus, APlacedMenuAndItsSubmenusStayOnTheScreen)
+{
+    const IRECT screen(0.f, 0.f, 1280.f, 1024.f);
+    IPopupMenu probe("top");
+    fill(probe);
+    const float menuW = PopupMenuPanel(probe).GetColumnBounds(0).W(),
+                menuH = PopupMenuPanel(probe).GetColumnBounds(0).H();
+    struct Case {
+        const char* name;
+        float x, y;
+        bool menuLeftOfPoint, menuAbovePoint, subLeftOfMenu, subAtBottom;
+    };
+    const Case cases[] = {
+        {"room everywhere", 100.f, 100.f, false, false, false, false},
+        {"at the right edge", 1270.f, 100.f, true, false, true, false},
+        {"near the right edge: the menu fits, its submenu does not", 1280.f - menuW - 20.f, 100.f, false, false, true,
+         false},
+        {"at the bottom", 100.f, 1020.f, false, true, false, true},
+        {"the menu's end at the bottom: the submenu moves up", 100.f, 1024.f - menuH, false, false, false, true},
+        {"in the bottom-right corner", 1279.f, 1023.f, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IPopupMenu menu("top");
+        fill(menu);
+        PopupMenuPanel panel(menu);
+        panel.PlaceOnScreen(c.x, c.y, screen);
+        const IRECT top = panel.GetColumnBounds(0);
+        EXPECT_EQ(c.menuLeftOfPoint, top.R <= c.x) << top.L;
+        EXPECT_EQ(c.menuAbovePoint, top.B <= c.y) << top.T;
+        if (!c.menuLeftOfPoint) {
+            EXPECT_EQ(top.L, c.x);
+        }
+        if (!c.menuAbovePoint) {
+            EXPECT_EQ(top.T, c.y);
+        }
+        const IRECT more = panel.GetItemBounds(0, 4);
+        panel.OnMouseMove(more.MW(), more.MH());
+        ASSERT_EQ(panel.NColumns(), 2);
+        const IRECT sub = panel.GetColumnBounds(1);
+        EXPECT_EQ(c.subLeftOfMenu, sub.R <= top.L + 2.f) << sub.L;
+        if (!c.subLeftOfMenu) {
+            EXPECT_GE(sub.L, top.R - 2.f);
+        }
+        if (c.subAtBottom)
+            EXPECT_EQ(sub.B, screen.B);
+        else
+            EXPECT_FLOAT_EQ(sub.T, more.T - 1.f) << "level with its item";
+        for (const IRECT& r : {top, sub}) {
+            EXPECT_GE(r.L, screen.L);
+            EXPECT_GE(r.T, screen.T);
+            EXPECT_LE(r.R, screen.R);
+            EXPECT_LE(r.B, screen.B);
+        }
+        // The pointer reaches the submenu where it is drawn.
+        const IRECT y = panel.GetItemBounds(1, 1);
+        panel.OnMouseMove(y.MW(), y.MH());
+        panel.OnMouseDown(y.MW(), y.MH(), IMouseMod(true));
+        panel.OnMouseUp(y.MW(), y.MH(), IMouseMod(true));
+        EXPECT_EQ(panel.GetChosenMenu(), menu.GetItem(4)->GetSubmenu());
+    }
+}
+
+TEST(Menus, AMenuTallerThanTheScreenIsDrawnSmallerUntilItFits)
+{
+    IPopupMenu menu("long");
+    auto* sub = new IPopupMenu("longer");
+    for (int i = 0; i < 60; ++i) sub->AddItem(("Item " + std::to_string(i)).c_str());
+    menu.AddItem("Short");
+    menu.AddItem("More", -1, sub);
+    for (float scale : {1.f, 2.f}) {
+        SCOPED_TRACE(scale);
+        PopupMenuPanel panel(menu, scale);
+        const IRECT screen(0.f, 0.f, 1280.f, 720.f);
+        panel.PlaceOnScreen(10.f, 10.f, screen);
+        EXPECT_LT(panel.GetScale(), 720.f / (60 * 22.f));
+        const IRECT more = panel.GetItemBounds(0, 1);
+        panel.OnMouseMove(more.MW(), more.MH());
+        ASSERT_EQ(panel.NColumns(), 2);
+        EXPECT_LE(panel.GetColumnBounds(1).H(), screen.H());
+        EXPECT_GE(panel.GetColumnBounds(1).T, 0.f);
+        EXPECT_LE(panel.GetColumnBounds(1).B, screen.B);
+    }
+    // The editor's scale: normal at its default, larger with it, at most double.
+    EXPECT_FLOAT_EQ(Panel::ScaleForEditor(0.25f), 1.f);
+    EXPECT_FLOAT_EQ(Panel::ScaleForEditor(0.5f), 1.f);
+    EXPECT_FLOAT_EQ(Panel::ScaleForEditor(0.75f), 1.5f);
+    EXPECT_FLOAT_EQ(Panel::ScaleForEditor(2.f), 2.f);
+}
+
 TEST(Menus, MessageBoxAnswersByKeysAndButtons)
 {
     struct Case {

@@ -316,6 +316,37 @@ TEST_F(OptionMenuTest, SaveProgramProposesTheNameWithoutIllegalCharacters)
     EXPECT_EQ(platform.prompts.back().folder, folder.string());
 }
 
+TEST_F(OptionMenuTest, SavesAnsweredAfterTheCommandReturnedStillSaveAndRememberTheFolder)
+{
+    openEditor();
+    auto* menu = controlsOf<IQFOptionMenu>().at(0);
+    const std::filesystem::path folder = std::filesystem::path(getenv("HOME")) / "later";
+    std::filesystem::create_directories(folder);
+    platform.answerLater = true;
+    const struct {
+        File::Command command;
+        const char* name;
+    } cases[] = {
+        {File::SaveProgram, "Later.fxp"}, {File::SaveBank, "Later.fxb"}, {File::SaveSysExMidiDumpKit, "Later.syx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.fileAnswer = (folder / c.name).string();
+        menu->runCommand(c.command);
+        EXPECT_FALSE(std::filesystem::exists(folder / c.name));
+        platform.AnswerLater();
+        EXPECT_TRUE(std::filesystem::exists(folder / c.name));
+        EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].text;
+    }
+    EXPECT_EQ(std::string(IQFOptionMenu::pathToPrograms.Get()), folder.string());
+    EXPECT_EQ(std::string(IQFOptionMenu::pathToSysEx.Get()), folder.string());
+
+    // Cancelled later: nothing.
+    platform.fileAnswer.clear();
+    menu->runCommand(File::SaveBank);
+    platform.AnswerLater();
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
 TEST_F(OptionMenuTest, FailedLoadsAndSavesSayCannot)
 {
     openEditor();

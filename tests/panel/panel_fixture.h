@@ -35,7 +35,28 @@ public:
         prompts.push_back({fileName.Get(), path.Get(), ext ? ext : "", action});
         return ScriptedPlatform::PromptForFile(fileName, path, action, ext);
     }
+    // With answerLater, dialogs that may answer later do, at AnswerLater (a save dialog that
+    // leaves the host's loop running).
+    void PromptForFileThen(const WDL_String& fileName, const WDL_String& path, EFileAction action, const char* ext,
+                           FileChosen done) override
+    {
+        if (!answerLater) {
+            ScriptedPlatform::PromptForFileThen(fileName, path, action, ext, std::move(done));
+            return;
+        }
+        prompts.push_back({fileName.Get(), path.Get(), ext ? ext : "", action});
+        pending = std::move(done);
+    }
+    void AnswerLater()
+    {
+        WDL_String file(fileAnswer.c_str()), folder(fileAnswer.substr(0, fileAnswer.find_last_of('/')).c_str());
+        auto done = std::move(pending);
+        pending = nullptr;
+        if (done) done(file, folder);
+    }
     std::vector<Prompt> prompts;
+    bool answerLater = false;
+    FileChosen pending;
 };
 
 class EditorTest : public ::testing::Test {

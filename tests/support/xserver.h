@@ -2,8 +2,11 @@
 // An X server of the test's own (Xvfb on a free display number that it picks itself) and
 // xdotool to drive it.
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "scratch.h"
 #include "xvfb.h"
@@ -30,9 +33,65 @@ private:
 using kestreltools::AsyncXdotool;
 using kestreltools::xdotool;
 
+// A command started without waiting for it, for answers to modal dialogs (the test's thread
+// runs the dialog's loop meanwhile). Stopped if still running at the end.
+class AsyncCommand {
+public:
+    explicit AsyncCommand(std::vector<std::string> args)
+    {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&mPid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
+    }
+    ~AsyncCommand()
+    {
+        if (mPid <= 0) return;
+        int status = 0;
+        if (waitpid(mPid, &status, WNOHANG) == 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, &status, 0);
+        }
+    }
+    AsyncCommand(const AsyncCommand&) = delete;
+    AsyncCommand& operator=(const AsyncCommand&) = delete;
+
+private:
+    pid_t mPid = 0;
+};
+
+// A shell function for those scripts: wf NAME waits until the shown window of that name has
+// the keyboard focus (our windows take it themselves). Keys sent afterwards without naming a
+// window go to it as real ones; keys sent to a window of xdotool's window stack are synthetic
+// (GTK ignores those), and when the window closes on a press, the release fails with it and the
+// key stays down for the keys that follow.
+inline const std::string kWaitForFocus =
+    "wf() { for i in $(seq 600); do w=$(xdotool search --onlyvisible --name \"^$1\\$\" | head -n 1); "
+    "[ -n \"$w\" ] && [ \"$(xdotool getwindowfocus)\" = \"$w\" ] && return 0; sleep 0.05; done; return 1; }; ";
+
+// A shell script started without waiting for it (loops of xdotool calls that wait for a state).
+inline std::unique_ptr<AsyncCommand> asyncShell(const std::string& script)
+{
+    return std::make_unique<AsyncCommand>(std::vector<std::string>{"sh", "-c", script});
+}
+
 inline bool haveProgram(const char* name)
 {
     const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
+}
+
+// The program's path on PATH; empty when there is none.
+inline std::string programPath(const char* name)
+{
+    std::string path;
+    const std::string cmd = std::string("command -v ") + name + " 2>/dev/null";
+    if (FILE* out = popen(cmd.c_str(), "r")) {
+        char line[4096];
+        if (fgets(line, sizeof line, out)) path = line;
+        pclose(out);
+    }
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    return path;
 }
 }  // namespace kestreltest

@@ -342,6 +342,18 @@ unsigned long EditorHost::focusedWindow() const
     return focus;
 }
 
+unsigned long EditorHost::clipboardOwner() const
+{
+    Display* d = dpy(mDisplay);
+    return XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False));
+}
+
+void EditorHost::moveParent(int x, int y)
+{
+    XMoveWindow(dpy(mDisplay), mParent, x, y);
+    XSync(dpy(mDisplay), False);
+}
+
 int EditorHost::eventHandlers() const
 {
     return static_cast<int>(mFrame->handlers.size());

@@ -47,8 +47,11 @@ public:
     // Unmaps the parent window and maps it again, as hosts hide and show a plug-in's window.
     void hideParent();
     void showParent();
-    // The window with the keyboard focus.
+    // The window with the keyboard focus; the owner of the CLIPBOARD selection (0: none).
     unsigned long focusedWindow() const;
+    unsigned long clipboardOwner() const;
+    // Moves the parent window to a point of the screen.
+    void moveParent(int x, int y);
 
     // What the plug-in asked of the frame and the run loop.
     const std::vector<v3_view_rect>& resizeRequests() const { return mResizeRequests; }
