@@ -122,6 +122,18 @@ Record encodeRecord(std::span<const double, Param::Count> values, Layout layout)
     return r;
 }
 
+bool checksumMatches(ByteSource& source, size_t count)
+{
+    if (count == 0) return false;
+    unsigned sum = 0;
+    uint8_t byte = 0;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        if (!source.next(byte)) return false;
+        sum += byte;
+    }
+    return source.next(byte) && byte == (sum & 0xFF);
+}
+
 std::vector<SeqStep> decodeSequence(ByteSource& source, int stepLimit)
 {
     std::vector<SeqStep> steps;

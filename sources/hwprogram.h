@@ -84,6 +84,10 @@ private:
     size_t pos = 0;
 };
 
+// Whether the next `count` bytes of the source are a dump's data bytes ending in its checksum:
+// the sum of the bytes before it, mod 256. A source that ends sooner has no checksum to match.
+bool checksumMatches(ByteSource& source, size_t count);
+
 // Every decoded note has this velocity.
 constexpr int kImportVelocity = 100;
 

@@ -40,14 +40,14 @@ std::optional<Layout> layoutOfStream(std::vector<uint8_t>& stream)
 }
 
 // From its third byte on the stream holds the data bytes of a SysEx bank of the same layout
-// (stream byte 2 + i is data byte i), so it ends in their checksum: the sum of the data bytes
-// before it, mod 256.
+// (stream byte 2 + i is data byte i), so it ends in their checksum.
+constexpr size_t kFirstDataByte = 2;
+
 bool checksumMatches(const std::vector<uint8_t>& stream)
 {
-    if (stream.size() < 3) return false;
-    unsigned sum = 0;
-    for (size_t i = 2; i + 1 < stream.size(); ++i) sum += stream[i];
-    return (sum & 0xFF) == stream.back();
+    if (stream.size() < kFirstDataByte) return false;
+    hwprogram::MemoryByteSource data(stream.data() + kFirstDataByte, stream.size() - kFirstDataByte);
+    return hwprogram::checksumMatches(data, stream.size() - kFirstDataByte);
 }
 
 // The decoded stream from a position on; it ends with the stream.

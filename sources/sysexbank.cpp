@@ -69,11 +69,9 @@ std::optional<Bank> readBank(const uint8_t* data, size_t size)
 bool checksumMatches(const uint8_t* data, size_t size)
 {
     const std::optional<Layout> layout = readHeader(data, size);
-    if (!layout || size < kHeaderSize + 2 * static_cast<size_t>(dataBytes(*layout))) return false;
-    const size_t last = static_cast<size_t>(dataBytes(*layout)) - 1;
-    unsigned sum = 0;
-    for (size_t i = 0; i < last; ++i) sum += dataByte(data, i);
-    return (sum & 0xFF) == dataByte(data, last);
+    if (!layout) return false;
+    DataByteSource source(data, size, 0);
+    return hwprogram::checksumMatches(source, static_cast<size_t>(dataBytes(*layout)));
 }
 
 bool DataByteSource::next(uint8_t& byte)

@@ -377,3 +377,24 @@ TEST(HardwareSequence, AChordThatDoesNotFitIsLeftOut)
 }
 
 }  // namespace
+
+TEST(HardwareDump, TheLastDataByteIsTheSumOfTheOthersModulo256)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t count;
+        bool matches;
+    } cases[] = {
+        {"no data byte: no checksum", {0}, 0, false},
+        {"one data byte: the sum of none", {0}, 1, true},
+        {"the sum carried past 255", {0xF0, 0x20, 0x11, 0x21}, 4, true},
+        {"one off", {0xF0, 0x20, 0x11, 0x22}, 4, false},
+        {"bytes after the dump do not count", {1, 2, 3, 0xF7}, 3, true},
+        {"a source that ends before the checksum", {1, 2, 3}, 4, false},
+    };
+    for (const auto& c : cases) {
+        hwprogram::MemoryByteSource source(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(hwprogram::checksumMatches(source, c.count), c.matches) << c.what;
+    }
+}
