@@ -67,13 +67,18 @@ std::string musicFromUserDirs(const std::string& home)
     if (!file) return {};
     std::string found;
     char line[4096];
-    while (std::fgets(line, sizeof line, file)) {
-        std::string_view text(line);
+    for (;;) {
+        // Whether the line filled the buffer is told by the buffer's last byte, not by the text,
+        // which a NUL byte in the line ends early.
+        line[sizeof line - 1] = '\x7f';
+        if (!std::fgets(line, sizeof line, file)) break;
+        const bool filled = line[sizeof line - 1] == '\0' && line[sizeof line - 2] != '\n';
         // A line longer than the buffer is skipped whole: its path would be cut.
-        if (text.back() != '\n' && !std::feof(file)) {
+        if (filled && !std::feof(file)) {
             for (int c = std::fgetc(file); c != EOF && c != '\n';) c = std::fgetc(file);
             continue;
         }
+        std::string_view text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
         constexpr std::string_view name = "XDG_MUSIC_DIR";

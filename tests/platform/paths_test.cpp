@@ -203,6 +203,16 @@ TEST_F(Paths, MusicFolderFromTheUserDirsFile)
     ASSERT_TRUE(SharedMusicPath(path));
     EXPECT_EQ(std::string(path.Get()), home() + "/Music");
     EXPECT_FALSE(fs::exists(dir.file("long")));
+
+    // A NUL byte ends the line's text early, but the line after it is still read as it is.
+    {
+        std::ofstream file(dir.file("config/user-dirs.dirs"), std::ios::binary);
+        file << std::string(1, '\0') << "XDG_MUSIC_DIR=\"" << dir.file("not this") << "\"\n"
+             << "XDG_DESKTOP_DIR=" << std::string(1, '\0') << "\"$HOME/Desktop\"\n"
+             << "XDG_MUSIC_DIR=\"" << dir.file("after") << "\"\n";
+    }
+    ASSERT_TRUE(SharedMusicPath(path));
+    EXPECT_EQ(std::string(path.Get()), dir.file("after"));
 }
 
 TEST_F(Paths, MusicFolderDefaultsToHomeMusicAndNeverCreatesAHome)
