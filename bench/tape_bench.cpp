@@ -61,57 +61,38 @@ std::vector<uint8_t> dumpStream()
     return stream;
 }
 
-// Writes 16-bit samples in blocks, so that no recording is ever held whole.
+void put16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// Writes 16-bit mono samples at kRate in blocks, so that no recording is ever held whole.
 class WavWriter {
 public:
     WavWriter(const fs::path& path, uint32_t frames) : file(std::fopen(path.c_str(), "wb"))
     {
         const uint32_t bytes = frames * 2;
-        const uint8_t header[44] = {'R',
-                                    'I',
-                                    'F',
-                                    'F',
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    'W',
-                                    'A',
-                                    'V',
-                                    'E',
-                                    'f',
-                                    'm',
-                                    't',
-                                    ' ',
-                                    16,
-                                    0,
-                                    0,
-                                    0,
-                                    1,
-                                    0,
-                                    1,
-                                    0,
-                                    0x44,
-                                    0xAC,
-                                    0,
-                                    0,
-                                    0x88,
-                                    0x58,
-                                    0x01,
-                                    0,
-                                    2,
-                                    0,
-                                    16,
-                                    0,
-                                    'd',
-                                    'a',
-                                    't',
-                                    'a',
-                                    static_cast<uint8_t>(bytes),
-                                    static_cast<uint8_t>(bytes >> 8),
-                                    static_cast<uint8_t>(bytes >> 16),
-                                    static_cast<uint8_t>(bytes >> 24)};
-        if (file) std::fwrite(header, 1, sizeof header, file);
+        const auto tag = [this](const char* id) { block.insert(block.end(), id, id + 4); };
+        tag("RIFF");
+        put32(block, 36 + bytes);
+        tag("WAVE");
+        tag("fmt ");
+        put32(block, 16);
+        put16(block, 1);  // integer PCM
+        put16(block, 1);  // channels
+        put32(block, kRate);
+        put32(block, kRate * 2);  // bytes a second
+        put16(block, 2);          // bytes a frame
+        put16(block, 16);         // bits a sample
+        tag("data");
+        put32(block, bytes);
     }
     ~WavWriter()
     {
@@ -121,8 +102,7 @@ public:
     void put(double x)
     {
         const long v = std::lround(std::fmax(-1.0, std::fmin(x, 32767.0 / 32768)) * 32768);
-        block.push_back(static_cast<uint8_t>(v));
-        block.push_back(static_cast<uint8_t>(v >> 8));
+        put16(block, static_cast<uint32_t>(v));
         if (block.size() >= 65536) flush();
     }
 
