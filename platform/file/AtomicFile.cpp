@@ -52,10 +52,9 @@ AtomicFile::~AtomicFile()
     Abandon();
 }
 
-bool AtomicFile::fail(int errorNumber, const std::string& why)
+bool AtomicFile::fail(const std::string& why)
 {
     Abandon();
-    mErrno = errorNumber;
     mError = why;
     return false;
 }
@@ -71,12 +70,11 @@ void AtomicFile::Abandon()
 bool AtomicFile::Open(const char* path)
 {
     Abandon();
-    mErrno = 0;
     mError.clear();
     mWritten = 0;
     mKeepMode = false;
     mTarget = path ? path : "";
-    if (mTarget.empty()) return fail(EINVAL, "no file name");
+    if (mTarget.empty()) return fail("no file name");
 
     struct stat info;
     if (::lstat(mTarget.c_str(), &info) == 0) {
@@ -85,27 +83,27 @@ bool AtomicFile::Open(const char* path)
                                                                        &std::free);
             if (!resolved) {
                 const int e = errno;
-                return fail(e, e == ENOENT ? "a symbolic link to nothing" : std::strerror(e));
+                return fail(e == ENOENT ? "a symbolic link to nothing" : std::strerror(e));
             }
             mTarget = resolved.get();
-            if (::stat(mTarget.c_str(), &info) != 0) return fail(errno, std::strerror(errno));
+            if (::stat(mTarget.c_str(), &info) != 0) return fail(std::strerror(errno));
         }
         // Checked before anything is written: a FIFO or device would take the bytes elsewhere.
-        if (S_ISDIR(info.st_mode)) return fail(EISDIR, "is a directory");
-        if (!S_ISREG(info.st_mode)) return fail(EINVAL, "not a regular file");
+        if (S_ISDIR(info.st_mode)) return fail("is a directory");
+        if (!S_ISREG(info.st_mode)) return fail("not a regular file");
         // A file its owner made read-only stays as it is, although the folder would let a
         // rename replace it.
         if (::faccessat(AT_FDCWD, mTarget.c_str(), W_OK, AT_EACCESS) != 0)
-            return fail(errno, errno == EACCES ? "the file is read-only" : std::strerror(errno));
+            return fail(errno == EACCES ? "the file is read-only" : std::strerror(errno));
         mMode = info.st_mode & 07777;
         mKeepMode = true;
     } else if (errno != ENOENT) {
-        return fail(errno, std::strerror(errno));
+        return fail(std::strerror(errno));
     }
 
     const std::string folder = folderOf(mTarget);
-    if (::stat(folder.c_str(), &info) != 0) return fail(errno, "no folder " + folder);
-    if (!S_ISDIR(info.st_mode)) return fail(ENOTDIR, folder + " is not a folder");
+    if (::stat(folder.c_str(), &info) != 0) return fail("no folder " + folder);
+    if (!S_ISDIR(info.st_mode)) return fail(folder + " is not a folder");
 
     // A hidden name beside the target, unique in this process by its id and a counter; O_EXCL
     // settles the rest. Long names are shortened so that the temporary name still fits.
@@ -121,23 +119,23 @@ bool AtomicFile::Open(const char* path)
             mTemp = std::move(temp);
             break;
         }
-        if (errno != EEXIST) return fail(errno, std::strerror(errno));
+        if (errno != EEXIST) return fail(std::strerror(errno));
     }
-    if (mFd < 0) return fail(EEXIST, "no free temporary name");
-    if (mKeepMode && ::fchmod(mFd, static_cast<mode_t>(mMode)) != 0) return fail(errno, std::strerror(errno));
+    if (mFd < 0) return fail("no free temporary name");
+    if (mKeepMode && ::fchmod(mFd, static_cast<mode_t>(mMode)) != 0) return fail(std::strerror(errno));
     return true;
 }
 
 bool AtomicFile::Write(const void* data, size_t size)
 {
-    if (mFd < 0) return fail(mErrno ? mErrno : EBADF, mError.empty() ? "not open" : mError);
-    if (size > roomBelowLimit(mWritten)) return fail(EFBIG, "larger than the file-size limit");
+    if (mFd < 0) return fail(mError.empty() ? "not open" : mError);
+    if (size > roomBelowLimit(mWritten)) return fail("larger than the file-size limit");
     const auto* bytes = static_cast<const char*>(data);
     for (size_t done = 0; done < size;) {
         const ssize_t n = ::write(mFd, bytes + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(errno, std::strerror(errno));
-        if (n == 0) return fail(EIO, "nothing could be written");
+        if (n < 0) return fail(std::strerror(errno));
+        if (n == 0) return fail("nothing could be written");
         done += static_cast<size_t>(n);
         mWritten += static_cast<unsigned long long>(n);
     }
@@ -146,21 +144,21 @@ bool AtomicFile::Write(const void* data, size_t size)
 
 bool AtomicFile::Commit()
 {
-    if (mFd < 0) return fail(mErrno ? mErrno : EBADF, mError.empty() ? "not open" : mError);
+    if (mFd < 0) return fail(mError.empty() ? "not open" : mError);
     // A full disk may show only here.
-    if (!synced(mFd)) return fail(errno, std::strerror(errno));
+    if (!synced(mFd)) return fail(std::strerror(errno));
     const int fd = mFd;
     mFd = -1;
-    if (::close(fd) != 0) return fail(errno, std::strerror(errno));
-    if (::rename(mTemp.c_str(), mTarget.c_str()) != 0) return fail(errno, std::strerror(errno));
+    if (::close(fd) != 0) return fail(std::strerror(errno));
+    if (::rename(mTemp.c_str(), mTarget.c_str()) != 0) return fail(std::strerror(errno));
     mTemp.clear();
     // The rename itself lasts only once the folder is synced.
     const int folder = ::open(folderOf(mTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return fail(errno, std::strerror(errno));
+    if (folder < 0) return fail(std::strerror(errno));
     const bool folderSynced = synced(folder);
     const int e = errno;
     ::close(folder);
-    if (!folderSynced) return fail(e, std::strerror(e));
+    if (!folderSynced) return fail(std::strerror(e));
     return true;
 }
 

@@ -36,25 +36,22 @@ public:
     // Removes the temporary file; the target stays as it was.
     void Abandon();
 
-    bool IsOpen() const { return mFd >= 0; }
     // The temporary file's descriptor while open (-1 otherwise), for a writer of its own.
     int Descriptor() const { return mFd; }
     // The temporary file while open ("" otherwise).
     const std::string& TemporaryPath() const { return mTemp; }
-    // The file that a commit replaces: the path, or where its symbolic link points.
-    const std::string& TargetPath() const { return mTarget; }
 
     // Why the last call failed ("is a directory", "not a regular file", the system's text for
-    // the error); "" while nothing failed. ErrorNumber() gives the errno value, 0 for none.
+    // the error); "" while nothing failed.
     const std::string& Error() const { return mError; }
-    int ErrorNumber() const { return mErrno; }
 
 private:
-    bool fail(int errorNumber, const std::string& why);
+    bool fail(const std::string& why);
 
-    std::string mTarget, mTemp, mError;
+    // The file that a commit replaces: the path, or where its symbolic link points.
+    std::string mTarget;
+    std::string mTemp, mError;
     int mFd = -1;
-    int mErrno = 0;
     unsigned long long mWritten = 0;
     unsigned mMode = 0;
     bool mKeepMode = false;
