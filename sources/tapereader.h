@@ -79,7 +79,6 @@ public:
 
     // What this decode used: `parameters` at construction, unusable values replaced.
     const Parameters settings;
-    const int32_t frameLength = 11;
     // Frames of channel 0 that are decoded: all but the last of the recording.
     uint32_t usedFrames = 0;
     // The recording's mean, and the level a peak must pass.
