@@ -211,8 +211,9 @@ public:
     // Messages that arrived before the block, acted on by its render call.
     EventRing midiInbox{kMidiInboxRoom};
     // Parameters whose dispatch met the engine mutex held (host automation outside the render
-    // call, editor changes while a block renders): dispatched by the next holder before
-    // anything else, at the latest at the start of the next block (one bit per index).
+    // call, editor changes while a block renders): run first by the next dispatch or dispatch
+    // pass that takes the mutex, at the latest at the start of the next block (one bit per
+    // index). Other holders of the mutex leave them.
     std::atomic<uint64_t> pendingDispatch[2] = {0, 0};
     uint64_t contentVersion = 0;  // under the engine mutex
     // The noise generator's state. Each instance runs its own sequence from the same

@@ -80,8 +80,9 @@ public:
     // it held it waits for it (and records the wait) rather than rendering silence, so whoever
     // else holds it holds it only for a short, bounded step:
     // - a parameter change (editor, host automation) that meets a block rendering, or meets it
-    //   held before a block, is left as a pending dispatch, which the next holder runs before
-    //   anything else (the render call at the start of its block): neither thread waits;
+    //   held before a block, is left as a pending dispatch, which the next dispatch or dispatch
+    //   pass to take the mutex runs first (the render call at the start of its block at the
+    //   latest): neither thread waits;
     // - program loads, state restores, pastes and imports read, parse and allocate what they
     //   change outside it, then hold it for one step: the values, one dispatch pass in index
     //   order, and the lists swapped in (the old ones are freed after);
