@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -575,20 +574,14 @@ TEST_F(SequencerTest, RenderCallThatWaitedForTheEngineCountsAndPlays)
     auto k = make();
     k->sequence = {chord({60})};
     k->seqRun(true);
-    std::atomic<bool> rendering{false};
-    std::thread holder;
-    {
-        std::mutex held;
-        held.lock();
-        holder = std::thread([&] {
-            const Synth::EngineLock lock(*k);
-            held.unlock();
-            while (!rendering.load()) std::this_thread::yield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        });
-        held.lock();  // the holder has the engine
-        held.unlock();
-    }
+    std::atomic<bool> holding{false}, rendering{false};
+    std::thread holder([&] {
+        const Synth::EngineLock lock(*k);
+        holding.store(true);
+        while (!rendering.load()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    while (!holding.load()) std::this_thread::yield();
     rendering.store(true);
     k->render(512);
     holder.join();
