@@ -10,6 +10,7 @@
 #include "GlContextGuard.h"
 #include "PanelWindow.h"
 #include "SavePanel.h"
+#include "XErrorTrap.h"
 
 namespace {
 // The programs, in the order they are tried.
@@ -85,6 +86,8 @@ void SaveDialog::focusProgramWindow()
     // With a window manager it gives the dialog the keys (and its frame hides the window from
     // this search); without one, nobody else would.
     Display* display = static_cast<Display*>(puglGetNativeWorld(mWorld));
+    // Other programs' windows may go while they are asked about.
+    XErrorTrap trap(display);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned n = 0;
