@@ -1,11 +1,18 @@
 // The editor's requests about windows of other programs (the host's, a dialog program's), which
 // may go at any moment: the X errors they then draw never reach the process's error handler,
-// which in a host ends it (GTK's does), and other connections' errors still do.
+// which in a host ends it (GTK's does), and other connections' errors still do. Under a window
+// manager the save dialog asks nothing of them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "xserver.h"
 // After the test framework, whose names Xlib's macros would replace.
+#include <X11/Xatom.h>
+
 #include "FocusReturn.h"
+#include "SaveDialog.h"
 #include "ViewableWatch.h"
 #include "XErrorTrap.h"
 
@@ -109,5 +116,42 @@ TEST_F(ForeignWindows, OtherConnectionsErrorsStillReachTheHostsHandler)
         EXPECT_FALSE(XGetWindowAttributes(mTheirs, gone, &a));
     }
     EXPECT_EQ(hostErrors(), 1);
+}
+
+TEST_F(ForeignWindows, UnderAWindowManagerTheSaveDialogLeavesOtherProgramsWindowsAlone)
+{
+    // A window manager as window managers tell of themselves, other programs' windows, and a
+    // zenity that shows none of its own.
+    const Window wm = shownWindow();
+    const Atom check = XInternAtom(mTheirs, "_NET_SUPPORTING_WM_CHECK", False);
+    for (const Window w : {DefaultRootWindow(mTheirs), wm})
+        XChangeProperty(mTheirs, w, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&wm),
+                        1);
+    for (int i = 0; i < 40; ++i) shownWindow();
+    XSync(mTheirs, False);
+    kestreltest::ScratchDir bin("kestrel-fake-zenity");
+    std::ofstream(bin.file("zenity")) << "#!/bin/sh\nexec sleep 30\n";
+    chmod(bin.file("zenity").c_str(), 0755);
+    kestreltest::EnvGuard env;
+    env.set("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+
+    PuglWorld* world = puglNewWorld(PUGL_MODULE, 0);
+    ASSERT_TRUE(world);
+    Display* display = static_cast<Display*>(puglGetNativeWorld(world));
+    {
+        FileDialogRequest request;
+        request.save = true;
+        request.extensions = "fxp";
+        request.name = "Solid Bass";
+        SaveDialog dialog(world, request, 1.f, nullptr);
+        // The window manager gives the dialog the keys: nothing is asked of anyone's windows.
+        for (int round = 0; round < 3; ++round) {
+            const unsigned long before = NextRequest(display);
+            EXPECT_FALSE(dialog.Poll());
+            EXPECT_LT(NextRequest(display) - before, 5u) << "round " << round;
+        }
+    }
+    puglFreeWorld(world);
+    EXPECT_EQ(hostErrors(), 0);
 }
 }  // namespace
