@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "OffscreenTarget.h"
+#include "xpixels.h"
 
 namespace {
 int fail(const char* text)
@@ -169,21 +170,9 @@ int shot(Display* d, Window w, const char* out, const char* background)
 {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(d, w, &attributes)) return fail("no such window");
-    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (!image) return fail("cannot read the window's pixels");
     const int width = attributes.width, height = attributes.height;
-    std::vector<std::uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            std::uint8_t* o = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-            o[0] = static_cast<std::uint8_t>((p & image->red_mask) >> __builtin_ctzl(image->red_mask));
-            o[1] = static_cast<std::uint8_t>((p & image->green_mask) >> __builtin_ctzl(image->green_mask));
-            o[2] = static_cast<std::uint8_t>((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
-            o[3] = 255;
-        }
-    XDestroyImage(image);
+    std::vector<std::uint8_t> rgba;
+    if (!kestreltools::windowPixels(d, w, width, height, rgba)) return fail("cannot read the window's pixels");
     if (!WritePNG(out, rgba, width, height)) return fail("cannot write the PNG");
     std::printf("size %dx%d\n", width, height);
     return background ? compare(rgba, width, height, background) : 0;
