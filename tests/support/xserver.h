@@ -43,6 +43,12 @@ inline const std::string kWaitForFocus =
     "wf() { for i in $(seq 600); do w=$(xdotool search --onlyvisible --name \"^$1\\$\" | head -n 1); "
     "[ -n \"$w\" ] && [ \"$(xdotool getwindowfocus)\" = \"$w\" ] && return 0; sleep 0.05; done; return 1; }; ";
 
+// And ww NAME prints a shown window of that name once there is one. Both look again where a
+// look fails: xdotool's search ends on the X error of a window that goes while it looks.
+inline const std::string kWaitForWindow =
+    "ww() { for i in $(seq 600); do w=$(xdotool search --onlyvisible --name \"^$1\\$\" 2>/dev/null | head -n 1); "
+    "[ -n \"$w\" ] && { echo \"$w\"; return 0; }; sleep 0.05; done; return 1; }; ";
+
 // A shell script started without waiting for it (loops of xdotool calls that wait for a state).
 inline std::unique_ptr<AsyncCommand> asyncShell(const std::string& script)
 {
