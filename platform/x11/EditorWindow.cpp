@@ -373,12 +373,8 @@ EMsgBoxResult EditorWindow::DoShowMessageBox(const char* text, const char* capti
     if (!box) return kMsgBoxNoResult;
     ++mModal;
     while (!panel.IsDone() && !box->WasClosed()) {
-        {
-            GlContextGuard keepHostContext;
-            puglUpdate(mWorld, 0.02);
-        }
+        pump(0.02);
         box->Update();
-        if (mGraphics.IsDirty()) puglPostRedisplay(mView);
     }
     --mModal;
     if (!panel.IsDone()) panel.Cancel();
@@ -401,9 +397,13 @@ constexpr const char* kNoDialog = "No file dialog could be shown.";
 
 void EditorWindow::pump(double timeout)
 {
-    GlContextGuard keepHostContext;
-    puglUpdate(mWorld, timeout);
-    if (mGraphics.IsDirty()) Invalidate();
+    {
+        GlContextGuard keepHostContext;
+        puglUpdate(mWorld, timeout);
+    }
+    // As the timer does: hidden, nothing is compared or drawn.
+    updateViewable();
+    if (mViewable && mGraphics.IsDirty()) Invalidate();
 }
 
 FileDialogRequest EditorWindow::requestFor(const WDL_String& fileName, const WDL_String& path, EFileAction action,

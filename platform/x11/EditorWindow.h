@@ -83,7 +83,7 @@ private:
     // The scale of a dialog of about this size at scale 1.
     float dialogScale(float width, float height) const;
     void pollSave();
-    // Keeps the editor drawing while a modal dialog runs.
+    // One round of a modal dialog's loop: the events, then a frame as the timer would ask for one.
     void pump(double timeout);
     void updateViewable();
     // The host's top-level window that holds ours, for dialogs to stay above.

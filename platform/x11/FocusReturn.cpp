@@ -1,7 +1,9 @@
 #include "FocusReturn.h"
 
+#include "XErrorTrap.h"
+
 namespace {
-// X refuses the focus for a window that is not shown, and an X error can end the host.
+// X refuses the focus for a window that is not shown.
 bool isViewable(Display* display, Window window)
 {
     XWindowAttributes a{};
@@ -11,9 +13,11 @@ bool isViewable(Display* display, Window window)
 
 bool TakeFocus(Display* display, Window window)
 {
-    if (!display || !isViewable(display, window)) return false;
+    if (!display) return false;
+    // The window (the host's, another program's) may go or hide at any moment.
+    XErrorTrap trap(display);
+    if (!isViewable(display, window)) return false;
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XFlush(display);
     return true;
 }
 

@@ -10,28 +10,44 @@
 #include "GlContextGuard.h"
 #include "PanelWindow.h"
 #include "SavePanel.h"
+#include "XErrorTrap.h"
 
 namespace {
 // The programs, in the order they are tried.
 constexpr const char* kPrograms[] = {"zenity", "kdialog"};
 
-// The _NET_WM_PID of a window; 0 when it has none.
-unsigned long processOf(Display* display, Window window)
+// A window's property of one 32-bit value of the type; 0 when it has none.
+unsigned long propertyOf(Display* display, Window window, const char* name, Atom type)
 {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    if (pidAtom == None) return 0;
-    Atom type = None;
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None) return 0;
+    Atom actual = None;
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    unsigned long pid = 0;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+    unsigned long value = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actual, &format, &n, &after, &data) ==
             Success &&
         data) {
-        if (type == XA_CARDINAL && format == 32 && n == 1) pid = *reinterpret_cast<unsigned long*>(data);
+        if (actual == type && format == 32 && n == 1) value = *reinterpret_cast<unsigned long*>(data);
         XFree(data);
     }
-    return pid;
+    return value;
+}
+
+// The _NET_WM_PID of a window; 0 when it has none.
+unsigned long processOf(Display* display, Window window)
+{
+    return propertyOf(display, window, "_NET_WM_PID", XA_CARDINAL);
+}
+
+// Whether a window manager tells of itself as the desktop's standard asks (a window named on
+// the root that names itself); a stale name left by one that ended does not count.
+bool windowManagerRuns(Display* display)
+{
+    XErrorTrap trap(display);
+    const Window wm = propertyOf(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return wm && propertyOf(display, wm, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == wm;
 }
 }  // namespace
 
@@ -42,6 +58,7 @@ SaveDialog::SaveDialog(PuglWorld* world, const FileDialogRequest& request, float
     , mAsk(std::move(ask))
 {
     if (mRequest.title.empty()) mRequest.title = "Save File";
+    mWindowManager = windowManagerRuns(static_cast<Display*>(puglGetNativeWorld(mWorld)));
     for (const char* program : kPrograms)
         if (startProgram(program)) return;
     if (!startPanel()) {
@@ -82,9 +99,10 @@ bool SaveDialog::startPanel()
 
 void SaveDialog::focusProgramWindow()
 {
-    // With a window manager it gives the dialog the keys (and its frame hides the window from
-    // this search); without one, nobody else would.
+    // Without a window manager nobody else would give the dialog the keys.
     Display* display = static_cast<Display*>(puglGetNativeWorld(mWorld));
+    // Other programs' windows may go while they are asked about.
+    XErrorTrap trap(display);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned n = 0;
@@ -101,7 +119,9 @@ bool SaveDialog::Poll()
     if (mChild) {
         switch (mChild->Poll()) {
         case ChildDialog::EState::Running:
-            if (!mChildFocused) focusProgramWindow();
+            // A window manager gives the dialog the keys (and its frame hides the window from
+            // the search).
+            if (!mChildFocused && !mWindowManager) focusProgramWindow();
             return false;
         case ChildDialog::EState::Chosen: mPath = mChild->GetPath(); break;
         case ChildDialog::EState::Cancelled: break;

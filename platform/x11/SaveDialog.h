@@ -44,6 +44,7 @@ private:
     std::unique_ptr<ChildDialog> mChild;
     std::string mChildName;
     bool mChildFocused = false;
+    bool mWindowManager = false;
     std::unique_ptr<SavePanel> mPanel;
     std::unique_ptr<PanelWindow> mWindow;
     bool mDone = false;

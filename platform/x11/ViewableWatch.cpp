@@ -1,10 +1,14 @@
 #include "ViewableWatch.h"
 
+#include "XErrorTrap.h"
+
 ViewableWatch::ViewableWatch(Display* display, Window window) : mWindow(window)
 {
     if (!display || !window) return;
     mDisplay = XOpenDisplay(DisplayString(display));
     if (!mDisplay) return;
+    // The host's windows may go at any moment.
+    XErrorTrap trap(mDisplay);
     // Watch first, then ask: a change in between arrives as an event.
     watchAncestors();
     mViewable = queryViewable();
@@ -58,6 +62,7 @@ bool ViewableWatch::Update()
         return before;
     }
     if (!changed) return false;
+    XErrorTrap trap(mDisplay);
     if (reparented) watchAncestors();
     const bool before = mViewable;
     mViewable = queryViewable();

@@ -200,9 +200,9 @@ TEST(FileDialog, ZenitysSaveDialogTakesANewName)
     ASSERT_TRUE(child);
     // The name field has the keys; the name proposed is replaced. (Keys sent to a window from
     // xdotool's window stack are synthetic, and GTK ignores those.)
-    auto answer = kestreltest::asyncShell(
-        "w=$(xdotool search --sync --name '^Save a program$' | head -n 1); xdotool windowfocus --sync $w; sleep 0.5; "
-        "xdotool key ctrl+a; xdotool type 'Brand New.fxp'; xdotool key Return");
+    auto answer = kestreltest::asyncShell(kestreltest::kWaitForWindow +
+                                          "w=$(ww 'Save a program') && xdotool windowfocus --sync $w; sleep 0.5; "
+                                          "xdotool key ctrl+a; xdotool type 'Brand New.fxp'; xdotool key Return");
     EXPECT_EQ(waitFor(*child), ChildDialog::EState::Chosen);
     EXPECT_EQ(child->GetPath(), dir.file("Brand New.fxp"));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,61 @@ protected:
     XServer mX;
     std::unique_ptr<vst3host::Plugin> mPlugin;
     std::unique_ptr<vst3host::EditorHost> mHost;
+};
+
+// The same with the frames the editor draws counted from the graphics layer's frame log.
+class EditorFramesTest : public EditorHostTest {
+protected:
+    using EditorHostTest::EditorHostTest;
+
+    void SetUp() override
+    {
+        mEnv.set("KESTREL_FRAME_LOG", mLog);
+        EditorHostTest::SetUp();
+    }
+
+    long frames() const
+    {
+        std::ifstream in(mLog);
+        long lines = 0;
+        for (std::string line; std::getline(in, line);) ++lines;
+        return lines;
+    }
+
+    // Runs the host until no frame came for a second (the opening's frames, a change's).
+    void settle()
+    {
+        long last = frames();
+        int quiet = 0;
+        for (int i = 0; i < 200 && quiet < 10; ++i) {
+            mHost->runFor(0.1);
+            const long now = frames();
+            quiet = now == last ? quiet + 1 : 0;
+            last = now;
+        }
+        ASSERT_EQ(quiet, 10) << "the editor never came to rest";
+    }
+
+    // Frames drawn while the host runs for the time given.
+    long framesWithin(double seconds)
+    {
+        const long before = frames();
+        mHost->runFor(seconds);
+        return frames() - before;
+    }
+
+    // Waits (generously) for the next frame, then gives the editor time for more.
+    long framesAfterChange()
+    {
+        const long before = frames();
+        EXPECT_TRUE(mHost->runUntil([&] { return frames() > before; }, 10.0)) << "no frame came";
+        mHost->runFor(1.0);
+        return frames() - before;
+    }
+
+    ScratchDir mDir{"kestrel-frames"};
+    const std::string mLog = mDir.file("frames.log");
+    EnvGuard mEnv;
 };
 
 }  // namespace kestreltest

@@ -270,3 +270,31 @@ TEST_F(EditorWindow, TheFileDialogFallsBackToLibsofdWithoutAPortal)
     EXPECT_TRUE(mHost->runUntil([&] { return plain(probe::kSteps) == 8.0; }, 5.0)) << plain(probe::kSteps);
 }
 }  // namespace
+
+namespace {
+class ProbeFrames : public kestreltest::EditorFramesTest {
+protected:
+    ProbeFrames() : EditorFramesTest(probeModule) {}
+};
+
+TEST_F(ProbeFrames, AMessageBoxOverTheHiddenEditorLeavesItUndrawnTillItShows)
+{
+    attach();
+    settle();
+    mHost->hideParent();
+    ASSERT_TRUE(mHost->runUntil([&] { return !mHost->viewable(mHost->childWindow()); }, 5.0));
+    // A change that waits for the window to show again, then a message box asked for while it
+    // is hidden (a click sent to the window itself) and answered after a while.
+    ASSERT_EQ(mPlugin->setParameterNormalized(probe::kGain, 0.9), V3_OK);
+    const long before = frames();
+    auto answer = kestreltest::asyncShell(kestreltest::kWaitForFocus + "wf Probe && sleep 1.5 && xdotool key Return");
+    const std::string child = std::to_string(mHost->childWindow());
+    ASSERT_TRUE(kestreltest::xdotool({"mousemove", std::to_string(probe::kAskX + 10), std::to_string(probe::kAskY + 10),
+                                      "click", "--window", child, "1"}));
+    ASSERT_TRUE(mHost->runUntil([&] { return editsOf(probe::kSwitch, HandlerEdit::End); }, 20.0))
+        << "the message box was not answered";
+    EXPECT_EQ(frames() - before, 0) << "frames while the host's window was hidden";
+    mHost->showParent();
+    EXPECT_EQ(framesAfterChange(), 1);
+}
+}  // namespace

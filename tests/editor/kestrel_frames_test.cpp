@@ -20,58 +20,9 @@ const vst3host::Module& kestrelModule()
     return *module;
 }
 
-class KestrelFrames : public kestreltest::EditorHostTest {
+class KestrelFrames : public kestreltest::EditorFramesTest {
 protected:
-    KestrelFrames() : EditorHostTest(kestrelModule) {}
-
-    void SetUp() override
-    {
-        mEnv.set("KESTREL_FRAME_LOG", mLog);
-        EditorHostTest::SetUp();
-    }
-
-    long frames() const
-    {
-        std::ifstream in(mLog);
-        long lines = 0;
-        for (std::string line; std::getline(in, line);) ++lines;
-        return lines;
-    }
-
-    // Runs the host until no frame came for a second (the opening's frames, a change's).
-    void settle()
-    {
-        long last = frames();
-        int quiet = 0;
-        for (int i = 0; i < 200 && quiet < 10; ++i) {
-            mHost->runFor(0.1);
-            const long now = frames();
-            quiet = now == last ? quiet + 1 : 0;
-            last = now;
-        }
-        ASSERT_EQ(quiet, 10) << "the editor never came to rest";
-    }
-
-    // Frames drawn while the host runs for the time given.
-    long framesWithin(double seconds)
-    {
-        const long before = frames();
-        mHost->runFor(seconds);
-        return frames() - before;
-    }
-
-    // Waits (generously) for the next frame, then gives the editor time for more.
-    long framesAfterChange()
-    {
-        const long before = frames();
-        EXPECT_TRUE(mHost->runUntil([&] { return frames() > before; }, 10.0)) << "no frame came";
-        mHost->runFor(1.0);
-        return frames() - before;
-    }
-
-    kestreltest::ScratchDir mDir{"kestrel-frames"};
-    const std::string mLog = mDir.file("frames.log");
-    kestreltest::EnvGuard mEnv;
+    KestrelFrames() : EditorFramesTest(kestrelModule) {}
 };
 
 TEST_F(KestrelFrames, AtRestNothingIsDrawnAndAChangeFromTheHostDrawsOneFrame)

@@ -304,10 +304,10 @@ TEST_F(KestrelSave, SaveProgramWithZenityCreatesTheFileOfTheNameTyped)
     attach();
     const std::string target = file("Brand New.fxp");
     // GTK takes no synthetic keys: focus, then keys to the focused window.
-    auto answer = kestreltest::asyncShell(
-        "w=$(xdotool search --sync --onlyvisible --name '^Save File$' | head -n 1); xdotool windowfocus --sync $w; "
-        "sleep 0.5; xdotool key ctrl+a; xdotool type '" +
-        target + "'; xdotool key Return");
+    auto answer = kestreltest::asyncShell(kestreltest::kWaitForWindow +
+                                          "w=$(ww 'Save File') && xdotool windowfocus --sync $w; "
+                                          "sleep 0.5; xdotool key ctrl+a; xdotool type '" +
+                                          target + "'; xdotool key Return");
     saveProgram();
     ASSERT_TRUE(mHost->runUntil([&] { return std::filesystem::exists(target); }, 20.0)) << "no " << target;
     EXPECT_GT(std::filesystem::file_size(target), 100u) << "a program file";

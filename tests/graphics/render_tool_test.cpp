@@ -75,4 +75,24 @@ TEST(RenderTool, DrawsTheBuiltBundlesEditor)
     EXPECT_GT(w, 0);
     EXPECT_GT(h, 0);
 }
+
+TEST(RenderTool, DrawsTheSameEditorHoweverTheBundleFolderIsWritten)
+{
+    // A shell completes a folder's name with a slash; the instance must still find the
+    // bundle's factory banks (else the editor opens with no program).
+    GFX_REQUIRE_GL();
+    kestreltest::ScratchDir dir;
+    auto render = [&](const std::string& bundle, const std::string& name) {
+        const std::string out = (dir.path() / name).string();
+        EXPECT_EQ(runTool({"--bundle", bundle, "--scale", "0.25", out}), 0) << bundle;
+        std::vector<std::uint8_t> rgba;
+        int w = 0, h = 0;
+        EXPECT_TRUE(ReadPNG(out.c_str(), rgba, w, h)) << bundle;
+        return rgba;
+    };
+    const std::vector<std::uint8_t> plain = render(KESTREL_BUNDLE, "plain.png");
+    ASSERT_FALSE(plain.empty());
+    for (const char* end : {"/", "//", "/."})
+        EXPECT_TRUE(render(KESTREL_BUNDLE + std::string(end), "other.png") == plain) << end;
+}
 #endif

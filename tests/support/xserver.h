@@ -30,35 +30,9 @@ private:
     EnvGuard mEnv;
 };
 
+using kestreltools::AsyncCommand;
 using kestreltools::AsyncXdotool;
 using kestreltools::xdotool;
-
-// A command started without waiting for it, for answers to modal dialogs (the test's thread
-// runs the dialog's loop meanwhile). Stopped if still running at the end.
-class AsyncCommand {
-public:
-    explicit AsyncCommand(std::vector<std::string> args)
-    {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
-    }
-    ~AsyncCommand()
-    {
-        if (mPid <= 0) return;
-        int status = 0;
-        if (waitpid(mPid, &status, WNOHANG) == 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, &status, 0);
-        }
-    }
-    AsyncCommand(const AsyncCommand&) = delete;
-    AsyncCommand& operator=(const AsyncCommand&) = delete;
-
-private:
-    pid_t mPid = 0;
-};
 
 // A shell function for those scripts: wf NAME waits until the shown window of that name has
 // the keyboard focus (our windows take it themselves). Keys sent afterwards without naming a
@@ -68,6 +42,12 @@ private:
 inline const std::string kWaitForFocus =
     "wf() { for i in $(seq 600); do w=$(xdotool search --onlyvisible --name \"^$1\\$\" | head -n 1); "
     "[ -n \"$w\" ] && [ \"$(xdotool getwindowfocus)\" = \"$w\" ] && return 0; sleep 0.05; done; return 1; }; ";
+
+// And ww NAME prints a shown window of that name once there is one. Both look again where a
+// look fails: xdotool's search ends on the X error of a window that goes while it looks.
+inline const std::string kWaitForWindow =
+    "ww() { for i in $(seq 600); do w=$(xdotool search --onlyvisible --name \"^$1\\$\" 2>/dev/null | head -n 1); "
+    "[ -n \"$w\" ] && { echo \"$w\"; return 0; }; sleep 0.05; done; return 1; }; ";
 
 // A shell script started without waiting for it (loops of xdotool calls that wait for a state).
 inline std::unique_ptr<AsyncCommand> asyncShell(const std::string& script)

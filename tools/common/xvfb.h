@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -66,10 +67,17 @@ private:
     std::string mDisplay;
 };
 
+// The command line of xdotool with the arguments.
+inline std::vector<std::string> xdotoolCommand(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "xdotool");
+    return args;
+}
+
 // Runs xdotool with the arguments and waits for it; true when it succeeded.
 inline bool xdotool(std::vector<std::string> args)
 {
-    args.insert(args.begin(), "xdotool");
+    args = xdotoolCommand(std::move(args));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -80,19 +88,18 @@ inline bool xdotool(std::vector<std::string> args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// xdotool started without waiting for it, while the caller's thread runs a loop (a modal
-// dialog's, the host's). Stopped if still running at the end.
-class AsyncXdotool {
+// A program (found on PATH) started without waiting for it, while the caller's thread runs a
+// loop (a modal dialog's, the host's). Stopped if still running at the end.
+class AsyncCommand {
 public:
-    explicit AsyncXdotool(std::vector<std::string> args)
+    explicit AsyncCommand(std::vector<std::string> args)
     {
-        args.insert(args.begin(), "xdotool");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
+        if (posix_spawnp(&mPid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
     }
-    ~AsyncXdotool()
+    ~AsyncCommand()
     {
         if (mPid <= 0) return;
         int status = 0;
@@ -101,12 +108,18 @@ public:
             waitpid(mPid, &status, 0);
         }
     }
-    AsyncXdotool(const AsyncXdotool&) = delete;
-    AsyncXdotool& operator=(const AsyncXdotool&) = delete;
+    AsyncCommand(const AsyncCommand&) = delete;
+    AsyncCommand& operator=(const AsyncCommand&) = delete;
 
     bool started() const { return mPid > 0; }
 
 private:
     pid_t mPid = 0;
+};
+
+// xdotool with the arguments, started so.
+class AsyncXdotool : public AsyncCommand {
+public:
+    explicit AsyncXdotool(std::vector<std::string> args) : AsyncCommand(xdotoolCommand(std::move(args))) {}
 };
 }  // namespace kestreltools

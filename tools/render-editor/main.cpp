@@ -120,8 +120,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kestrel-editor-render: no scratch folder\n");
         return 1;
     }
-    // The instance stands for the bundle's own: its factory banks come from there.
-    SetPluginPathForLinkedCode(fs::absolute(bundle).lexically_normal().parent_path().c_str());
+    // The instance stands for the bundle's own: its factory banks come from there. The folder
+    // holding the bundle, however the bundle's name ends ("Kestrel.vst3/").
+    fs::path bundlePath = fs::absolute(bundle).lexically_normal();
+    if (!bundlePath.has_filename()) bundlePath = bundlePath.parent_path();
+    SetPluginPathForLinkedCode(bundlePath.parent_path().c_str());
     std::unique_ptr<Kestrel> plugin(MakePlug(InstanceInfo{}));
     if (!plugin) {
         std::fprintf(stderr, "kestrel-editor-render: no plug-in instance\n");

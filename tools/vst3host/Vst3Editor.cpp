@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "xpixels.h"
+
 namespace vst3host {
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -300,26 +302,7 @@ bool EditorHost::viewable(unsigned long window) const
 
 bool EditorHost::screenshot(unsigned long window, std::vector<uint8_t>& rgba, int& width, int& height) const
 {
-    if (!windowSize(window, width, height) || width <= 0 || height <= 0) return false;
-    XImage* image = XGetImage(dpy(mDisplay), window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
-    if (!image) return false;
-    if (!image->red_mask || !image->green_mask || !image->blue_mask) {
-        XDestroyImage(image);
-        return false;
-    }
-    rgba.resize(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            uint8_t* out = &rgba[(size_t(y) * width + x) * 4];
-            out[0] = static_cast<uint8_t>((p & image->red_mask) >> __builtin_ctzl(image->red_mask));
-            out[1] = static_cast<uint8_t>((p & image->green_mask) >> __builtin_ctzl(image->green_mask));
-            out[2] = static_cast<uint8_t>((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
-            out[3] = 255;
-        }
-    XDestroyImage(image);
-    return true;
+    return windowSize(window, width, height) && kestreltools::windowPixels(dpy(mDisplay), window, width, height, rgba);
 }
 
 void EditorHost::hideParent()

@@ -102,10 +102,13 @@ run_ardour() {
   LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} ardour -a -n "$file" >"$tmp/ardour.txt" 2>&1 &
   ardour=$!
 
-  # The editor's window, by the class the window library gives it.
-  win=$(timeout 60 xdotool search --sync --onlyvisible --classname "^$name\$" | head -n 1)
+  # The editor's window, by the class the window library gives it. Windows are looked for with
+  # the tool: Ardour makes and destroys windows as it starts, and xdotool's search ends on the
+  # X error of one that goes while it looks.
+  win=$("$tool" find class "$name" 60)
   [ -n "$win" ] || { tail -n 30 "$tmp/ardour.txt"; echo "FAIL: the plug-in's editor did not show"; exit 1; }
-  eval "$(xdotool getwindowgeometry --shell "$win")"
+  geometry=$(xdotool getwindowgeometry --shell "$win") || { echo "FAIL: the editor's window went"; exit 1; }
+  eval "$geometry"
   echo "editor window $win at $X,$Y size ${WIDTH}x$HEIGHT"
   # Ardour finishes loading the session around the shown editor.
   sleep 0.5
@@ -127,17 +130,16 @@ run_ardour() {
     mousemove $((X + pointX)) $((Y + pointY + dy / 2)) mousemove $((X + pointX)) $((Y + pointY + dy)) mouseup 1
 
   # Save and quit through Ardour's own key bindings, in its main window.
-  main=""
-  for w in $(xdotool search --onlyvisible --name "."); do
-    case "$(xdotool getwindowname "$w")" in *"gui - Ardour"*) [ -n "$main" ] || main=$w ;; esac
-  done
+  main=$("$tool" find title "gui - Ardour" 10)
   [ -n "$main" ] || { echo "FAIL: no Ardour main window"; exit 1; }
   if [ "$first" = 1 ]; then
     # Closed as by a window manager's close button: Ardour hides it and goes on.
     "$tool" close "$win" || { echo "FAIL: cannot close the editor's window"; exit 1; }
     gone=0
     for _ in $(seq 100); do
-      xdotool search --onlyvisible --classname "^$name\$" >/dev/null 2>&1 || { gone=1; break; }
+      found=0
+      "$tool" find class "$name" 0 >/dev/null || found=$?
+      [ $found = 1 ] && { gone=1; break; }
       sleep 0.1
     done
     [ $gone = 1 ] || { echo "FAIL: the editor's window did not close"; exit 1; }
