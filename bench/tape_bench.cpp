@@ -19,6 +19,7 @@
 
 #include "scratchhome.h"
 #include "tapereader.h"
+#include "tapesignal.h"
 
 extern char** environ;
 
@@ -61,37 +62,19 @@ std::vector<uint8_t> dumpStream()
     return stream;
 }
 
-void put16(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
 // Writes 16-bit mono samples at kRate in blocks, so that no recording is ever held whole.
 class WavWriter {
 public:
     WavWriter(const fs::path& path, uint32_t frames) : file(std::fopen(path.c_str(), "wb"))
     {
+        using namespace tapesignal;
         const uint32_t bytes = frames * 2;
-        const auto tag = [this](const char* id) { block.insert(block.end(), id, id + 4); };
-        tag("RIFF");
-        put32(block, 36 + bytes);
-        tag("WAVE");
-        tag("fmt ");
-        put32(block, 16);
-        put16(block, 1);  // integer PCM
-        put16(block, 1);  // channels
-        put32(block, kRate);
-        put32(block, kRate * 2);  // bytes a second
-        put16(block, 2);          // bytes a frame
-        put16(block, 16);         // bits a sample
-        tag("data");
+        const std::vector<uint8_t> format = chunk("fmt ", fmtData(1, 1, kRate, 16));
+        block = {'R', 'I', 'F', 'F'};
+        put32(block, static_cast<uint32_t>(4 + format.size() + 8 + bytes));
+        block.insert(block.end(), {'W', 'A', 'V', 'E'});
+        block.insert(block.end(), format.begin(), format.end());
+        block.insert(block.end(), {'d', 'a', 't', 'a'});
         put32(block, bytes);
     }
     ~WavWriter()
@@ -101,8 +84,7 @@ public:
     }
     void put(double x)
     {
-        const long v = std::lround(std::fmax(-1.0, std::fmin(x, 32767.0 / 32768)) * 32768);
-        put16(block, static_cast<uint32_t>(v));
+        tapesignal::putSample(block, x, {});
         if (block.size() >= 65536) flush();
     }
 
@@ -119,15 +101,7 @@ private:
 // Hiss for the whole recording, the dump's half-waves over its last seconds.
 void writeRecording(const fs::path& path, double seconds)
 {
-    std::vector<uint8_t> bits;
-    const auto frame = [&bits](uint8_t byte) {
-        bits.push_back(0);
-        for (int k = 0; k < 8; ++k) bits.push_back((byte >> k) & 1);
-        bits.insert(bits.end(), {1, 1});
-    };
-    for (int i = 0; i < 16; ++i) frame(0xFF);
-    for (const uint8_t b : dumpStream()) frame(b);
-    for (int i = 0; i < 24; ++i) frame(0xFF);
+    const std::vector<uint8_t> bits = tapesignal::streamBits(dumpStream());
     double dumpSeconds = kLongSeconds + 0.02;
     for (const uint8_t bit : bits) dumpSeconds += bit ? kShortSeconds : kLongSeconds;
 

@@ -96,6 +96,16 @@ protected:
         ASSERT_EQ(quiet, 10) << "the editor never came to rest";
     }
 
+    // The host's window hidden and the editor's seen to be unviewable, after the opening's frames.
+    void hideAtRest()
+    {
+        attach();
+        settle();
+        mHost->hideParent();
+        ASSERT_TRUE(mHost->runUntil([&] { return !mHost->viewable(mHost->childWindow()); }, 5.0))
+            << "the editor window stayed viewable";
+    }
+
     // Frames drawn while the host runs for the time given.
     long framesWithin(double seconds)
     {

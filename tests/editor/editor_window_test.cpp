@@ -279,10 +279,7 @@ protected:
 
 TEST_F(ProbeFrames, AMessageBoxOverTheHiddenEditorLeavesItUndrawnTillItShows)
 {
-    attach();
-    settle();
-    mHost->hideParent();
-    ASSERT_TRUE(mHost->runUntil([&] { return !mHost->viewable(mHost->childWindow()); }, 5.0));
+    ASSERT_NO_FATAL_FAILURE(hideAtRest());
     // A change that waits for the window to show again, then a message box asked for while it
     // is hidden (a click sent to the window itself) and answered after a while.
     ASSERT_EQ(mPlugin->setParameterNormalized(probe::kGain, 0.9), V3_OK);

@@ -37,10 +37,7 @@ TEST_F(KestrelFrames, AtRestNothingIsDrawnAndAChangeFromTheHostDrawsOneFrame)
 
 TEST_F(KestrelFrames, HiddenNothingIsDrawnAndShownAgainOneFrame)
 {
-    attach();
-    settle();
-    mHost->hideParent();
-    ASSERT_TRUE(mHost->runUntil([&] { return !mHost->viewable(mHost->childWindow()); }, 5.0));
+    ASSERT_NO_FATAL_FAILURE(hideAtRest());
     // What changes meanwhile waits for the window to show again.
     ASSERT_EQ(mPlugin->setParameterNormalized(Param::Volume, 0.0), V3_OK);
     EXPECT_EQ(framesWithin(2.0), 0) << "frames while the host's window was hidden";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tapereader.h"
+#include "tapesignal.h"
 
 namespace {
 
@@ -34,18 +35,6 @@ bool writeScratch(const std::vector<uint8_t>& bytes)
     if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
-}
-
-void put16(std::vector<uint8_t>& out, unsigned v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
 }
 
 double setting(uint8_t code)
@@ -117,30 +106,14 @@ std::vector<uint8_t> wrap(const uint8_t* data, size_t size)
     const uint8_t* payload = data + 8;
     const size_t payloadSize = size - 8;
 
-    std::vector<uint8_t> body{'W', 'A', 'V', 'E'};
-    if (sizeCode & 0x10) {  // an odd chunk before the format
-        body.insert(body.end(), {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0});
-    }
-    body.insert(body.end(), {'f', 'm', 't', ' '});
-    put32(body, 16);
-    put16(body, tag);
-    put16(body, channels);
-    put32(body, rate);
-    put32(body, rate * channels * bits / 8);
-    put16(body, channels * bits / 8);
-    put16(body, bits);
-    body.insert(body.end(), {'d', 'a', 't', 'a'});
-    switch (sizeCode % 4) {
-    case 0: put32(body, static_cast<uint32_t>(payloadSize)); break;
-    case 1: put32(body, 0xFFFFFFFFu); break;
-    case 2: put32(body, static_cast<uint32_t>(payloadSize) * 3 + 1); break;
-    default: put32(body, static_cast<uint32_t>(payloadSize / 2)); break;
-    }
-    body.insert(body.end(), payload, payload + payloadSize);
-    std::vector<uint8_t> file{'R', 'I', 'F', 'F'};
-    put32(file, static_cast<uint32_t>(body.size()));
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
+    std::vector<std::vector<uint8_t>> chunks;
+    if (sizeCode & 0x10) chunks.push_back(tapesignal::chunk("LIST", {'a', 'b', 'c'}));  // an odd chunk first
+    chunks.push_back(tapesignal::chunk("fmt ", tapesignal::fmtData(tag, channels, rate, bits)));
+    const std::vector<uint8_t> samples(payload, payload + payloadSize);
+    const int64_t declared[] = {static_cast<int64_t>(payloadSize), 0xFFFFFFFF,
+                                static_cast<int64_t>(payloadSize) * 3 + 1, static_cast<int64_t>(payloadSize / 2)};
+    chunks.push_back(tapesignal::chunk("data", samples, declared[sizeCode % 4]));
+    return tapesignal::riff(chunks);
 }
 
 }  // namespace
