@@ -51,8 +51,15 @@ bool ViewableWatch::Update()
         XNextEvent(mDisplay, &e);
         if (e.type == MapNotify || e.type == UnmapNotify) changed = true;
         if (e.type == ReparentNotify) changed = reparented = true;
-        // The window goes with any ancestor: nothing more to ask about it.
-        if (e.type == DestroyNotify) destroyed = true;
+        // The window goes with any ancestor and tells of it itself: nothing more to ask about
+        // it then. An ancestor that goes alone is a window manager's old frame, left by the
+        // window (it was given back to the root on hiding).
+        if (e.type == DestroyNotify) {
+            if (e.xdestroywindow.window == mWindow)
+                destroyed = true;
+            else
+                changed = true;
+        }
     }
     if (destroyed) {
         XCloseDisplay(mDisplay);

@@ -4,6 +4,7 @@
 // manager the save dialog asks nothing of them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -101,6 +102,38 @@ TEST_F(ForeignWindows, AWindowWhoseParentWentAwayIsWatchedAsUnseen)
     EXPECT_FALSE(watch.Viewable());
     watch.Update();
     EXPECT_FALSE(watch.Viewable());
+    EXPECT_EQ(hostErrors(), 0);
+}
+
+TEST_F(ForeignWindows, AWindowManagersFrameThatGoesLeavesTheWindowWatched)
+{
+    // A window manager frames the host's window; when the host hides it, the manager gives it
+    // back to the root and destroys the frame, and puts it into a new frame when it shows again.
+    const Window frame = shownWindow();
+    const Window top = shownWindow(frame);
+    const Window ours = shownWindow(top);
+    ViewableWatch watch(mOurs, ours);
+    ASSERT_TRUE(watch.Viewable());
+    const auto watchSees = [&](bool viewable) {
+        for (int i = 0; i < 1000 && watch.Viewable() != viewable; ++i) {
+            usleep(5000);
+            watch.Update();
+        }
+        return watch.Viewable() == viewable;
+    };
+    XUnmapWindow(mTheirs, top);
+    XReparentWindow(mTheirs, top, DefaultRootWindow(mTheirs), 0, 0);
+    XDestroyWindow(mTheirs, frame);
+    XSync(mTheirs, False);
+    EXPECT_TRUE(watchSees(false));
+    const Window newFrame = shownWindow();
+    XReparentWindow(mTheirs, top, newFrame, 0, 0);
+    XMapWindow(mTheirs, top);
+    XSync(mTheirs, False);
+    EXPECT_TRUE(watchSees(true));
+    XUnmapWindow(mTheirs, newFrame);
+    XSync(mTheirs, False);
+    EXPECT_TRUE(watchSees(false));
     EXPECT_EQ(hostErrors(), 0);
 }
 
