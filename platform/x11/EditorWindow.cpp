@@ -125,7 +125,6 @@ void EditorWindow::OnTimer()
     // Hidden, nothing is compared or drawn; the window's expose when it shows again brings
     // the one frame it needs.
     if (mViewable) mGraphics.OnTimer();
-    if (mPopup) mPopup->Update();
 }
 
 void EditorWindow::SetSize(int w, int h)
