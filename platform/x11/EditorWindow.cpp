@@ -480,8 +480,12 @@ void EditorWindow::PromptForFileThen(const WDL_String& fileName, const WDL_Strin
     auto pending = std::make_unique<PendingSave>();
     pending->focus =
         std::make_unique<FocusReturn>(static_cast<Display*>(display()), static_cast<Window>(request.parent));
+    // The editor takes no input from here on, as with every dialog: the portal's runs a loop
+    // of its own, and the others' windows serve events while they are made.
+    ++mModal;
     std::string chosen;
     if (savedThroughPortal(request, chosen)) {
+        --mModal;
         pending.reset();
         WDL_String file, folder(path.Get());
         setChosen(chosen, file, folder);
@@ -492,7 +496,6 @@ void EditorWindow::PromptForFileThen(const WDL_String& fileName, const WDL_Strin
     pending->folder = path.Get();
     pending->done = std::move(done);
     mSave = std::move(pending);
-    ++mModal;
     pollSave();
 }
 

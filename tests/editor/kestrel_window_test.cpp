@@ -2,12 +2,15 @@
 // the built bundle's editor attached through the VST 3 view and played with pointer and keys
 // from xdotool, as a user would in a host.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor_host_fixture.h"
+#include "fake_portal.h"
 #include "kestrel.layout.h"
 #include "param.h"
 #include "xscreen.h"
@@ -355,6 +358,26 @@ TEST_F(KestrelSave, OverwritingAFileAsksFirst)
         else
             EXPECT_GT(std::filesystem::file_size(target), 100u) << "not replaced after yes";
     }
+}
+
+TEST_F(KestrelSave, WhileThePortalsDialogIsUpTheEditorTakesNoInput)
+{
+    attach();
+    const std::string target = file("Portal.fxp");
+    // A drag on the Volume knob while the dialog is up; the editor's loop serves its events
+    // meanwhile.
+    kestreltest::FakePortal portal("file://" + target, [&] {
+        drag(kVolume.cx(), kVolume.cy(), -20);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    });
+    ASSERT_TRUE(portal.ok()) << "no session bus with a portal";
+    mEnv.set("DBUS_SESSION_BUS_ADDRESS", portal.address());
+    auto keys = kestreltest::asyncShell(kestreltest::kWaitForFocus +
+                                        "wf 'Kestrel menu' && xdotool key Down Down Down Down Return");
+    click(kOptions.cx(), kOptions.cy());
+    ASSERT_TRUE(mHost->runUntil([&] { return std::filesystem::exists(target); }, 20.0)) << "no " << target;
+    EXPECT_EQ(portal.saveRequests(), 1);
+    EXPECT_FALSE(editsOf(Param::Volume, HandlerEdit::Begin)) << "the editor took a drag while a dialog was up";
 }
 
 TEST_F(KestrelWindow, TheCornerDraggedOutwardsGrowsTheWindowThroughTheHost)
