@@ -54,7 +54,7 @@ void IQFSizeContextControl::OnPopupMenuSelection(IPopupMenu* chosen, int)
         synth.resizeUI(static_cast<GUI::GUISize>(item));
     } else if (item == kSaveWindowSizeItem) {
         if (synth.saveConfig(File::SaveWindowSize) != 0) {
-            GetUI()->ShowMessageBox("Cannot save file!", "Error", kMsgBoxOK);
+            GetUI()->ShowMessageBox(DumpMessages::kCannotSave, DumpMessages::kErrorCaption, kMsgBoxOK);
             return;
         }
         WDL_String text;

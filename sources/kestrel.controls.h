@@ -8,6 +8,7 @@
 #include "IControls.h"
 #include "IGraphics.h"
 #include "IPopupMenu.h"
+#include "dumpresult.h"
 #include "file.h"
 #include "gui.h"
 #include "wdlstring.h"
@@ -237,7 +238,7 @@ private:
         return message(text, caption, kMsgBoxYesNo) == kMsgBoxResultYes;
     }
     void loadFailed() { message("Cannot load file!", "Error", kMsgBoxOK); }
-    void saveFailed() { message("Cannot save file!", "Error", kMsgBoxOK); }
+    void saveFailed() { message(DumpMessages::kCannotSave, DumpMessages::kErrorCaption, kMsgBoxOK); }
 };
 
 // Sets folder to the folder part of path (no separator at its end; empty when path has no
