@@ -6,12 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "kestrel.layout.h"
 #include "pixels.h"
+#include "scratch.h"
 
 namespace {
 
@@ -25,11 +24,7 @@ Pixels load(const Image& image)
     return readPixels((kResources / image.file).string());
 }
 
-std::string bytesOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kestreltest::fileContents;
 
 struct FrameStats {
     double luma = 0;  // mean over the frame, weighted by opacity
@@ -91,7 +86,7 @@ TEST(Artwork, TheFontIsDebiansRoboto)
 {
     const fs::path font = kResources / Layout::kFontFile;
     ASSERT_TRUE(fs::exists(font));
-    EXPECT_EQ(bytesOf(font), bytesOf(KESTREL_ROBOTO_FONT));
+    EXPECT_EQ(fileContents(font), fileContents(KESTREL_ROBOTO_FONT));
 }
 
 // The second frame of a two-frame image shows the other state: pressed keys darker, lit

@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "kestrel.layout.h"
@@ -16,11 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytesOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kestreltest::fileContents;
 
 int runTool(const fs::path& folder, const fs::path& picture = {})
 {
@@ -38,14 +32,14 @@ TEST(ArtworkGenerator, TwoRunsWriteTheSameBytes)
     const fs::path bundle = fs::path(KESTREL_BUNDLE) / "Contents" / "Resources";
     for (const Layout::Image* image : Layout::kImages) {
         SCOPED_TRACE(image->file);
-        const std::string a = bytesOf(first / image->file);
+        const std::string a = fileContents(first / image->file);
         ASSERT_FALSE(a.empty());
-        EXPECT_TRUE(a == bytesOf(second / image->file));
-        EXPECT_TRUE(a == bytesOf(bundle / image->file));
+        EXPECT_TRUE(a == fileContents(second / image->file));
+        EXPECT_TRUE(a == fileContents(bundle / image->file));
     }
-    const std::string picture = bytesOf(scratch.path() / "first.png");
+    const std::string picture = fileContents(scratch.path() / "first.png");
     EXPECT_FALSE(picture.empty());
-    EXPECT_TRUE(picture == bytesOf(scratch.path() / "second.png"));
+    EXPECT_TRUE(picture == fileContents(scratch.path() / "second.png"));
     // Nothing but the images is left in the folder.
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(first)) ++files;

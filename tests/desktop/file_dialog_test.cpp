@@ -97,9 +97,10 @@ std::unique_ptr<ChildDialog> script(const std::string& body)
     return ChildDialog::Start({"sh", "-c", body});
 }
 
+// Up to 40 s: longer than the scripts that answer a dialog look for its window.
 ChildDialog::EState waitFor(ChildDialog& child)
 {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         const ChildDialog::EState state = child.Poll();
         if (state != ChildDialog::EState::Running) return state;
         usleep(10000);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileDialogProgram.h"
 #include "editor_host_fixture.h"
 #include "fake_portal.h"
 #include "kestrel.layout.h"
@@ -291,7 +292,7 @@ protected:
         const std::filesystem::path bin = mHome.path() / "bin";
         std::filesystem::create_directories(bin);
         for (const char* tool : {"sh", "xdotool", "seq", "head", "sleep", "touch"}) {
-            const std::string found = kestreltest::programPath(tool);
+            const std::string found = FindOnPath(tool);
             ASSERT_FALSE(found.empty()) << tool;
             std::filesystem::create_symlink(found, bin / tool);
         }

@@ -1,7 +1,5 @@
 // The offscreen render tool, run as a program.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,12 +14,6 @@ int runTool(std::vector<std::string> args, const std::string& output = "")
     args.insert(args.begin(), KESTREL_EDITOR_RENDER_TOOL);
     return kestreltest::runProgram(std::move(args), output);
 }
-
-std::string fileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 }  // namespace
 
 TEST(RenderTool, HelpPrintsTheUsageAndSucceeds)
@@ -30,7 +22,9 @@ TEST(RenderTool, HelpPrintsTheUsageAndSucceeds)
     const std::filesystem::path out = dir.path() / "help.txt";
     for (const char* flag : {"--help", "-h"}) {
         ASSERT_EQ(runTool({flag}, out.string()), 0) << flag;
-        EXPECT_EQ(fileText(out).rfind("usage: kestrel-editor-render [--bundle DIR | --test-layout]", 0), 0u) << flag;
+        EXPECT_EQ(
+            kestreltest::fileContents(out).rfind("usage: kestrel-editor-render [--bundle DIR | --test-layout]", 0), 0u)
+            << flag;
     }
 }
 

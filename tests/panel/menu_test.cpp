@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,11 +163,7 @@ TEST_F(OptionMenuTest, VisitOpensTheWebSite)
     EXPECT_EQ(dialogs.opened[0].rfind("https://", 0), 0u);
 }
 
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kestreltest::fileContents;
 
 // Every question of the menu: its text and caption; its command runs after Yes, and after No,
 // or a box that could not be shown (which answers No), nothing changes.
@@ -272,7 +267,7 @@ TEST_F(OptionMenuTest, QuestionsGuardTheirCommands)
             IByteChunk state;
             ASSERT_TRUE(k->SerializeState(state));
             const std::vector<uint8_t> stateBefore(state.GetData(), state.GetData() + state.Size());
-            const std::string iniBefore = fileText(ini), nameBefore = firstName();
+            const std::string iniBefore = fileContents(ini), nameBefore = firstName();
             const bool thruBefore = k->midiThru;
 
             dialogs.answer = answer;
@@ -288,7 +283,7 @@ TEST_F(OptionMenuTest, QuestionsGuardTheirCommands)
             IByteChunk after;
             ASSERT_TRUE(k->SerializeState(after));
             EXPECT_EQ(std::vector<uint8_t>(after.GetData(), after.GetData() + after.Size()), stateBefore);
-            EXPECT_EQ(fileText(ini), iniBefore);
+            EXPECT_EQ(fileContents(ini), iniBefore);
             EXPECT_EQ(firstName(), nameBefore);
             EXPECT_EQ(k->startupFxbPath.Get(), bank);
             EXPECT_EQ(k->midiThru, thruBefore);
@@ -423,11 +418,7 @@ TEST_F(OptionMenuTest, ADamagedSysExLoadsOnlyAfterYes)
     const std::string path = (std::filesystem::path(getenv("HOME")) / "damaged.syx").string();
     k->sequence = {SeqStep{{{60, 100}}, false}};
     ASSERT_TRUE(k->saveBankToSysEx(path.c_str(), Properties::EX800));
-    std::string file;
-    {
-        std::ifstream in(path, std::ios::binary);
-        file.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string file = fileContents(path);
     file[4 + 2 * (288 + 21 * 3 + 6)] ^= 0x08;  // slot 3's cutoff
     std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
     k->sequence.clear();

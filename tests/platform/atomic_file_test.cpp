@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,16 +11,11 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kestreltest::fileContents;
 
 size_t entries(const fs::path& folder)
 {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    return kestreltest::folderEntries(folder).size();
 }
 }  // namespace
 
@@ -34,23 +28,23 @@ TEST(AtomicFile, NothingChangesUntilTheCommit)
         AtomicFile file;
         ASSERT_TRUE(file.Open(target.c_str()));
         ASSERT_TRUE(file.Write("new", 3));
-        EXPECT_EQ(contents(target), "old");
+        EXPECT_EQ(fileContents(target), "old");
         EXPECT_EQ(fs::path(file.TemporaryPath()).parent_path(), dir.path());
     }  // dropped without a commit
-    EXPECT_EQ(contents(target), "old");
+    EXPECT_EQ(fileContents(target), "old");
     EXPECT_EQ(entries(dir.path()), 1u);
 
     AtomicFile file;
     ASSERT_TRUE(file.Open(target.c_str()));
     ASSERT_TRUE(file.Write("new", 3));
     ASSERT_TRUE(file.Commit());
-    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(fileContents(target), "new");
     EXPECT_EQ(file.TemporaryPath(), "");
     EXPECT_EQ(entries(dir.path()), 1u);
     // Once committed there is nothing more to write.
     EXPECT_FALSE(file.Write("x", 1));
     EXPECT_FALSE(file.Commit());
-    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(fileContents(target), "new");
 }
 
 TEST(AtomicFile, RefusalsSayWhy)
@@ -81,6 +75,6 @@ TEST(AtomicFile, ANameAsLongAsTheFileSystemTakesStillSaves)
     const std::string target = dir.file(std::string(255, 'n'));
     std::string why;
     ASSERT_TRUE(WriteFileAtomically(target.c_str(), "long", 4, &why)) << why;
-    EXPECT_EQ(contents(target), "long");
+    EXPECT_EQ(fileContents(target), "long");
     EXPECT_EQ(entries(dir.path()), 1u);
 }

@@ -45,13 +45,7 @@ protected:
         const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
-    std::vector<std::string> folderEntries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
+    std::vector<std::string> folderEntries() const { return kestreltest::folderEntries(dir.path()); }
 
     kestreltest::ScratchDir dir;
     std::string path = dir.file("kestrel.ini");

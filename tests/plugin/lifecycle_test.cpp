@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "play_fixture.h"
 
@@ -24,11 +23,7 @@ mode_t modeOf(const std::filesystem::path& path)
     return info.st_mode & 07777;
 }
 
-std::string readAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kestreltest::fileContents;
 
 TEST(Lifecycle, CreatesTheConfigurationFolderAndFileWithExactModesWhateverTheUmask)
 {
@@ -51,7 +46,7 @@ TEST(Lifecycle, CopiesALegacyConfigurationByteForByte)
     std::ofstream(legacyDir / "kestrel.ini", std::ios::binary) << bytes;
 
     TestKestrel k;
-    EXPECT_EQ(readAll(musicFolder() / "kestrel.ini"), bytes);
+    EXPECT_EQ(fileContents(musicFolder() / "kestrel.ini"), bytes);
     EXPECT_TRUE(k.midiThru);
 }
 
@@ -125,7 +120,7 @@ TEST(Lifecycle, ALegacyFolderPathTooLongIsNotRead)
         setenv("HOME", longHome.c_str(), 1);
         TestKestrel k;
         EXPECT_EQ(k.midiThru, length <= 1024);
-        EXPECT_EQ(readAll(musicFolder() / "kestrel.ini").empty(), length > 1024);
+        EXPECT_EQ(fileContents(musicFolder() / "kestrel.ini").empty(), length > 1024);
     }
 }
 
@@ -137,7 +132,7 @@ TEST(Lifecycle, AMissingStartupBankIsForgottenInMemoryOnly)
 
     TestKestrel k;
     EXPECT_STREQ(k.startupFxbPath.Get(), "");
-    EXPECT_NE(readAll(musicFolder() / "kestrel.ini").find("/nowhere/gone.fxb"), std::string::npos);
+    EXPECT_NE(fileContents(musicFolder() / "kestrel.ini").find("/nowhere/gone.fxb"), std::string::npos);
 }
 
 TEST(Lifecycle, ControlTickPerRate)

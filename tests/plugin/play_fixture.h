@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrel.h"
+#include "audible.h"
 #include "scratch.h"
 
 namespace play {
@@ -107,8 +108,7 @@ inline long firstSound(const std::vector<double>& signal, long from = 0)
     return -1;
 }
 
-// Far above the shared filter's anti-denormal offset, far below the first sample of any note.
-constexpr double kAudible = 1e-9;
+using kestreltest::kAudible;
 
 // The first sample at or after `from` at a note's own level, or -1.
 inline long firstAudible(const std::vector<double>& signal, long from = 0)

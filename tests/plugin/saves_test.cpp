@@ -21,13 +21,7 @@ using Bytes = std::vector<uint8_t>;
 using programs::readFile;
 using programs::writeFile;
 
-std::vector<std::string> entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using kestreltest::folderEntries;
 
 mode_t modeOf(const fs::path& path)
 {
@@ -110,7 +104,7 @@ TEST_P(Saves, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile)
     });
     EXPECT_EQ(status, 0) << "1: reported as saved; 128 + 25: ended by SIGXFSZ";
     EXPECT_EQ(readFile(target()), old);
-    EXPECT_EQ(entries(folder), std::vector<std::string>{GetParam().file});
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{GetParam().file});
 
     // A full disk: a tmpfs of the child's own, with one page left where the file needs more.
     const fs::path small = folder / "small";
@@ -128,7 +122,7 @@ TEST_P(Saves, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile)
         if (readFile(file) != old) return 3;
         std::vector<std::string> left{GetParam().file, "filler"};
         std::sort(left.begin(), left.end());
-        if (entries(small) != left) return 4;
+        if (folderEntries(small) != left) return 4;
         return 0;
     });
     if (full == kestreltest::kChildCannotSetUp) GTEST_SKIP() << "no tmpfs can be mounted here";
@@ -144,7 +138,7 @@ TEST_P(Saves, WhatIsNoRegularFileIsRefusedBeforeAnythingIsWritten)
     for (const char* name : {"fifo", "folder", "dangling"}) EXPECT_FALSE(save(folder / name)) << name;
     EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
     EXPECT_TRUE(fs::is_empty(folder / "folder"));
-    EXPECT_EQ(entries(folder), (std::vector<std::string>{"dangling", "fifo", "folder"}));
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"dangling", "fifo", "folder"}));
 }
 
 TEST_P(Saves, ALinkIsWrittenThroughAndModesAreKept)
@@ -176,7 +170,7 @@ TEST_P(Saves, ALinkIsWrittenThroughAndModesAreKept)
         EXPECT_EQ(readFile(folder / "locked"), old);
         fs::remove(folder / "locked");
     }
-    EXPECT_EQ(entries(folder), (std::vector<std::string>{"created", "link", "plain", "pointed"}));
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"created", "link", "plain", "pointed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Saves, ::testing::ValuesIn(kKinds),

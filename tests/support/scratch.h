@@ -1,13 +1,18 @@
 #pragma once
 // Test helpers: a fresh temporary folder removed afterwards, environment variables restored
-// after the test, and a scratch home for anything that creates an instance.
+// after the test, a scratch home for anything that creates an instance, and what a file or a
+// folder holds.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +46,23 @@ public:
 private:
     std::filesystem::path mPath;
 };
+
+// A file's bytes as they are; empty when it cannot be read.
+inline std::string fileContents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> folderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class EnvGuard {
 public:

@@ -2,7 +2,6 @@
 // An X server of the test's own (Xvfb on a free display number that it picks itself) and
 // xdotool to drive it.
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -59,19 +58,5 @@ inline bool haveProgram(const char* name)
 {
     const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
-}
-
-// The program's path on PATH; empty when there is none.
-inline std::string programPath(const char* name)
-{
-    std::string path;
-    const std::string cmd = std::string("command -v ") + name + " 2>/dev/null";
-    if (FILE* out = popen(cmd.c_str(), "r")) {
-        char line[4096];
-        if (fgets(line, sizeof line, out)) path = line;
-        pclose(out);
-    }
-    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-    return path;
 }
 }  // namespace kestreltest

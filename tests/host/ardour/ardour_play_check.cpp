@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audible.h"
 #include "render.h"
 #include "tone_analysis.h"
 
@@ -21,9 +22,7 @@ using tone::refinePeak;
 
 constexpr int kNote = 69;  // A4
 constexpr int64_t kTickSamplesAt48k = 48;
-// Far above the shared filter's anti-denormal offset (about 1e-13), which it outputs while it
-// rings, and far below the first sample of a note.
-constexpr float kAudible = 1e-9f;
+using kestreltest::kAudible;
 
 int fail(const std::string& text)
 {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audible.h"
 #include "kestrel.h"
 #include "render.h"
 
@@ -67,14 +68,13 @@ int check(const char* wavPath)
     const size_t frames = audio->left.size();
 
     // A note begins with the first sample at its own level after a tenth of a step without
-    // one: the level is far above the shared filter's anti-denormal offset (about 1e-13), which
-    // it outputs while it rings. The first note's voice is fresh, and a fresh voice's
-    // oscillators take their pitch at the control tick after the note: it may begin one tick
-    // later than the others.
+    // one. The first note's voice is fresh, and a fresh voice's oscillators take their pitch at
+    // the control tick after the note: it may begin one tick later than the others.
     std::vector<long> onsets;
     long quiet = static_cast<long>(kStepSamples);
     for (size_t i = 0; i < frames; ++i) {
-        const bool silent = std::fabs(audio->left[i]) <= 1e-9f && std::fabs(audio->right[i]) <= 1e-9f;
+        const bool silent =
+            std::fabs(audio->left[i]) <= kestreltest::kAudible && std::fabs(audio->right[i]) <= kestreltest::kAudible;
         if (!silent && quiet >= kStepSamples / 10) onsets.push_back(static_cast<long>(i));
         quiet = silent ? quiet + 1 : 0;
     }

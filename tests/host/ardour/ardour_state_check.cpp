@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Vst3Host.h"
+#include "audible.h"
 #include "render.h"
 #include "tone_analysis.h"
 
@@ -306,11 +307,11 @@ int checkSound(const std::string& savedPath, const std::string& reloadedPath)
     if (!b) return fail(error);
     if (rate != reloadedRate || a->left.size() != b->left.size()) return fail("the exports differ in rate or length");
     const size_t frames = a->left.size();
-    // The first sample at the note's own level, far above the shared filter's anti-denormal
-    // offset (about 1e-13), which it outputs while it rings.
+    // The first sample at the note's own level.
     const auto onset = [&](const kestrelrender::Stereo& s) {
         for (size_t i = 0; i < frames; ++i)
-            if (std::fabs(s.left[i]) > 1e-9f || std::fabs(s.right[i]) > 1e-9f) return static_cast<long>(i);
+            if (std::fabs(s.left[i]) > kestreltest::kAudible || std::fabs(s.right[i]) > kestreltest::kAudible)
+                return static_cast<long>(i);
         return -1L;
     };
     const long onA = onset(*a), onB = onset(*b);

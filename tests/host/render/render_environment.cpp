@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audible.h"
 #include "kept_module.h"
 #include "render_support.h"
 #include "scratch.h"
@@ -32,7 +33,7 @@ std::unique_ptr<vst3host::Plugin> runningKestrel(double rate, int32_t maxBlock)
 }
 
 namespace {
-int64_t firstAbove(const kestrelrender::Stereo& audio, int64_t from, int64_t to, float level)
+int64_t firstAbove(const kestrelrender::Stereo& audio, int64_t from, int64_t to, double level)
 {
     to = std::min<int64_t>(to, static_cast<int64_t>(audio.left.size()));
     for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i)
@@ -45,12 +46,12 @@ int64_t firstAbove(const kestrelrender::Stereo& audio, int64_t from, int64_t to,
 
 int64_t firstSound(const kestrelrender::Stereo& audio, int64_t from, int64_t to)
 {
-    return firstAbove(audio, from, to, 0.0f);
+    return firstAbove(audio, from, to, 0.0);
 }
 
 int64_t firstAudible(const kestrelrender::Stereo& audio, int64_t from, int64_t to)
 {
-    return firstAbove(audio, from, to, 1e-9f);
+    return firstAbove(audio, from, to, kestreltest::kAudible);
 }
 
 bool sameSamples(const kestrelrender::Stereo& a, const kestrelrender::Stereo& b)

@@ -11,8 +11,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -75,18 +73,8 @@ std::optional<int> waitFor(pid_t pid, std::chrono::seconds limit)
     return status;
 }
 
-std::vector<std::string> entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    return names;
-}
-
-std::string contents(const fs::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kestreltest::fileContents;
+using kestreltest::folderEntries;
 
 class RenderStop : public ::testing::Test {
 protected:
@@ -121,17 +109,17 @@ TEST_F(RenderStop, AStopSignalMidRenderRemovesTheTemporaryWavAndEndsByTheSignal)
             if (!rendering) std::this_thread::sleep_for(1ms);
         }
         ::kill(pid, SIGSTOP);
-        EXPECT_TRUE(rendering) << "no temporary WAV grew within 60 s: " << contents(log);
-        EXPECT_EQ(entries(out).size(), 1u);
+        EXPECT_TRUE(rendering) << "no temporary WAV grew within 60 s: " << fileContents(log);
+        EXPECT_EQ(folderEntries(out).size(), 1u);
         ::kill(pid, signal);
         ::kill(pid, SIGCONT);
 
         const std::optional<int> status = waitFor(pid, 60s);
         ASSERT_TRUE(status) << "still running 60 s after the signal";
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal)
-            << "status " << *status << ": " << contents(log);
-        EXPECT_EQ(entries(out), std::vector<std::string>{}) << "no WAV, no temporary WAV";
-        EXPECT_EQ(entries(tmp), std::vector<std::string>{}) << "the scratch home is removed";
+            << "status " << *status << ": " << fileContents(log);
+        EXPECT_EQ(folderEntries(out), std::vector<std::string>{}) << "no WAV, no temporary WAV";
+        EXPECT_EQ(folderEntries(tmp), std::vector<std::string>{}) << "the scratch home is removed";
     }
 }
 
@@ -142,10 +130,10 @@ TEST_F(RenderStop, TheFileSizeLimitIsAWriteError)
     ASSERT_GT(pid, 0);
     const std::optional<int> status = waitFor(pid, 120s);
     ASSERT_TRUE(status) << "still running after 120 s";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status << ": " << contents(log);
-    const std::string said = contents(log);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status << ": " << fileContents(log);
+    const std::string said = fileContents(log);
     EXPECT_NE(said.find("cannot write " + (out / "out.wav").string() + ": "), std::string::npos) << said;
     EXPECT_NE(said.find("File too large"), std::string::npos) << said;
-    EXPECT_EQ(entries(out), std::vector<std::string>{});
-    EXPECT_EQ(entries(tmp), std::vector<std::string>{});
+    EXPECT_EQ(folderEntries(out), std::vector<std::string>{});
+    EXPECT_EQ(folderEntries(tmp), std::vector<std::string>{});
 }
